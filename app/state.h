@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/vec3d.h"
+#include "patch/evaluate.h"
+#include "patch/patch.h"
+
+// The keyframed coarse control mesh. Every key holds the same number V of
+// control-vertex positions.
+struct ControlMesh {
+  DoubleArray keyTimes;                // K times, ascending, first <= 0, last == 1
+  std::vector<Vec3dArray> keyPositions; // K entries of V points
+  std::vector<IntArray> patchCorners;  // P entries of 3 control-vertex indices
+};
+
+// Start-up values that the size menu and the start-up lines refer to.
+constexpr int kDefaultDisplayLevel = 4;
+constexpr int kDefaultTextureSize = 256;
+constexpr int kDefaultTileInterior = 30;
+
+// The one program-wide state record. GLUT callbacks carry no context, so
+// every part of the program reaches the single instance `appState`.
+struct AppState {
+  // Scene, filled once by loadScene.
+  int maxLevel = 0;
+  int patchCount = 0;
+  std::vector<Patch> patches;
+  ControlMesh controlMesh;
+
+  // View and drawing settings.
+  int displayLevel = kDefaultDisplayLevel;
+  int normalMapping = 1;
+  int textureSize = kDefaultTextureSize;   // atlas edge in texels: 256, 512 or 1024
+  int tileInterior = kDefaultTileInterior; // textureSize / 8 - 2
+  float rotationY = 0.0f;                  // degrees
+  float rotationX = 0.0f;                  // degrees
+  int dragging = 0;
+  int lastMouseX = 0;
+  int lastMouseY = 0;
+
+  // Light 0.
+  float lightPosition[4] = {0.0f, 0.0f, 100.0f, 0.0f};
+  float lightAmbient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  float lightDiffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float lightSpecular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  double lightAngle = 0.0;                 // radians about the Y axis
+  Vec3d lightVector{0.0, 0.0, 100.0};      // lightPosition in doubles
+
+  // Animation.
+  double morphT = 0.0;
+  int morphing = 0;
+  int rotateLight = 0;
+  int showPath = 0;
+  int interpolationMode = 0;               // 0 straight, 1 piecewise for 11 and 12
+  DoubleArray frameWeights;
+
+  // Scratch storage of the per-frame drawing, reused from patch to patch
+  // and frame to frame so that drawing allocates nothing once warm.
+  PatchArrays drawArrays;
+  Vec3dArray controlPositions;             // control vertices of the current frame
+};
+
+extern AppState appState;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/state.h"
+
+// Control vertices that the path display and interpolation mode 1 follow.
+constexpr int kTrackedVertexA = 11;
+constexpr int kTrackedVertexB = 12;
+constexpr double kMorphStep = 0.01;
+constexpr double kMorphEnd = 1.0;
+
+// Key interval and local parameter for morph parameter t (t already
+// clamped to at most kMorphEnd): keyIndex is the index i of the interval's
+// upper key, local the position s in [0, 1] inside [key i - 1, key i].
+struct KeyInterval {
+  int keyIndex = 1;
+  double local = 0.0;
+};
+KeyInterval findKeyInterval(const ControlMesh& mesh, double t);
+
+// Fills `positions` with every control vertex at morph parameter t:
+// straight from the first key to the last, or, in interpolation mode 1,
+// piecewise through all keys for the tracked vertices that exist.
+void computeControlPositions(const ControlMesh& mesh, double t, int interpolationMode,
+                             Vec3dArray& positions);
+
+// One frame: clamps morphT, draws the paths, moves the control mesh, hands
+// weights and corners to every patch, sets the texture state, draws every
+// patch and advances the morph clock.
+void renderFrame();
