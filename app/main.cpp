@@ -1,1 +1,39 @@
-int main() { return 0; }
+// The viewer: prelune [SCENE]. Loads the scene before any window exists,
+// opens the window, sets up the renderer and hands over to GLUT.
+
+#include <GL/freeglut.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/callbacks.h"
+#include "app/scene.h"
+#include "app/startup.h"
+#include "render/extensions.h"
+
+int main(int argc, char** argv) {
+  glutInit(&argc, argv);
+
+  CommandLine commandLine;
+  std::string error;
+  if (!parseCommandLine(argc, argv, commandLine, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return EXIT_FAILURE;
+  }
+  if (commandLine.showHelp) {
+    std::fputs(commandLineUsage(argv[0]).c_str(), stdout);
+    return EXIT_SUCCESS;
+  }
+
+  glutInitDisplayMode(kDisplayMode);
+  loadScene(commandLine.scenePath.c_str());
+  createViewerWindow();
+  registerCallbacks();
+  initRenderer();
+  printStartupLines();
+  buildMenus();
+  setFixedGlState();
+  glutMainLoop();
+  return EXIT_SUCCESS;
+}

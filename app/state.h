@@ -17,6 +17,9 @@ constexpr int kDefaultDisplayLevel = 4;
 constexpr int kDefaultTextureSize = 256;
 constexpr int kDefaultTileInterior = 30;
 
+// GLUT numbers windows from 1; 0 stands for none.
+constexpr int kNoWindow = 0;
+
 // The one program-wide state record. GLUT callbacks carry no context, so
 // every part of the program reaches the single instance `appState`.
 struct AppState {
@@ -57,6 +60,12 @@ struct AppState {
   // and frame to frame so that drawing allocates nothing once warm.
   PatchArrays drawArrays;
   Vec3dArray controlPositions;             // control vertices of the current frame
+
+  // The GLUT window, kNoWindow until the viewer has created it. Without a
+  // window (tests that drive the callbacks in an offscreen context) redisplay
+  // requests are only counted and buffers are not swapped.
+  int windowId = kNoWindow;
+  int redisplayRequests = 0;               // redisplays asked for by the callbacks
 };
 
 extern AppState appState;

@@ -11,15 +11,19 @@ constexpr double kMorphEnd = 1.0;
 // Key interval and local parameter for morph parameter t (t already
 // clamped to at most kMorphEnd): keyIndex is the index i of the interval's
 // upper key, local the position s in [0, 1] inside [key i - 1, key i].
+// i is the first key whose time exceeds t; at kMorphEnd it is the last key.
+// Needs at least two keys.
 struct KeyInterval {
   int keyIndex = 1;
   double local = 0.0;
 };
 KeyInterval findKeyInterval(const ControlMesh& mesh, double t);
 
-// Fills `positions` with every control vertex at morph parameter t:
-// straight from the first key to the last, or, in interpolation mode 1,
-// piecewise through all keys for the tracked vertices that exist.
+// Fills `positions` with every control vertex at morph parameter t (a t
+// above kMorphEnd counts as kMorphEnd): straight from the first key to the
+// last, or, in interpolation mode 1, piecewise through all keys for the
+// tracked vertices that exist. Leaves `positions` empty for a mesh of
+// fewer than two keys (no scene loaded). Reuses the array's storage.
 void computeControlPositions(const ControlMesh& mesh, double t, int interpolationMode,
                              Vec3dArray& positions);
 

@@ -1,6 +1,16 @@
 #pragma once
 
-// Draws the route of one control vertex as a 4-pixel line strip: through
-// every key in interpolation mode 1, straight from the first key to the
-// last in mode 0. Draws nothing for a vertex the mesh does not have.
+#include "app/state.h"
+
+// The points of one control vertex's route, unscaled: its position in
+// every key in interpolation mode 1, its first and last key positions in
+// mode 0. Empty when some key has no such vertex (fewer than vertex + 1
+// control vertices) or the mesh has no keys.
+void computePathPoints(const ControlMesh& mesh, int vertex, int interpolationMode,
+                       Vec3dArray& points);
+
+// Draws the route of one control vertex of appState.controlMesh as a line
+// strip of width 4 through the route's points times kDisplayScale, in the
+// GL state current at the call. Draws nothing, and leaves the line width
+// alone, for a vertex the mesh does not have.
 void drawPath(int vertex);

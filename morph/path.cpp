@@ -1,0 +1,39 @@
+#include "morph/path.h"
+
+#include "app/state.h"
+#include "patch/evaluate.h"
+#include "render/gl.h"
+
+namespace {
+
+constexpr GLfloat kPathLineWidth = 4.0f;
+constexpr int kStraightInterpolation = 0;
+
+}  // namespace
+
+void computePathPoints(const ControlMesh& mesh, int vertex, int interpolationMode,
+                       Vec3dArray& points) {
+  points.clear();
+  if (mesh.keyPositions.empty() || vertex < 0) return;
+  for (const Vec3dArray& key : mesh.keyPositions) {
+    if (vertex >= static_cast<int>(key.size())) return;
+  }
+  if (interpolationMode != kStraightInterpolation) {
+    for (const Vec3dArray& key : mesh.keyPositions) points.push_back(key[vertex]);
+  } else {
+    points.push_back(mesh.keyPositions.front()[vertex]);
+    points.push_back(mesh.keyPositions.back()[vertex]);
+  }
+}
+
+void drawPath(int vertex) {
+  Vec3dArray points;
+  computePathPoints(appState.controlMesh, vertex, appState.interpolationMode, points);
+  if (points.empty()) return;
+  glLineWidth(kPathLineWidth);
+  glBegin(GL_LINE_STRIP);
+  for (const Vec3d& point : points) {
+    glVertex3d(kDisplayScale * point.x, kDisplayScale * point.y, kDisplayScale * point.z);
+  }
+  glEnd();
+}
