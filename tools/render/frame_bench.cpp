@@ -1,0 +1,343 @@
+#include "tools/render/frame_bench.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+
+#include "app/state.h"
+#include "patch/evaluate.h"
+#include "render/atlas.h"
+#include "render/combiner_fallback.h"
+#include "render/extensions.h"
+#include "render/gl.h"
+#include "tools/render/render_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBenchLevel = 4;
+constexpr int kSmallAtlas = 256;
+constexpr int kLargeAtlas = 1024;
+constexpr int kPassesWithNormalMapping = 2;
+constexpr int kPassesWithoutNormalMapping = 1;
+constexpr int kMaxErrorsPerDrain = 64; // a lost context repeats its error forever
+constexpr int kCoordsPerPoint = 3;
+constexpr int kCornersPerTriangle = 3;
+constexpr int kFloatsPerFloorVertex = 6; // position, normal
+constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr int kLineBufferSize = 1024;
+
+constexpr const char* kFloorVertexShader =
+    "#version 120\n"
+    "varying float shade;\n"
+    "void main() {\n"
+    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "  shade = max(normalize(gl_NormalMatrix * gl_Normal).z, 0.0);\n"
+    "}\n";
+constexpr const char* kFloorFragmentShader =
+    "#version 120\n"
+    "varying float shade;\n"
+    "void main() { gl_FragColor = vec4(vec3(shade), 1.0); }\n";
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int drainGlErrors() {
+  int count = 0;
+  while (count < kMaxErrorsPerDrain && glGetError() != GL_NO_ERROR) ++count;
+  return count;
+}
+
+long countTrianglesPerPass() {
+  long count = 0;
+  for (const Patch& patch : appState.patches) {
+    count += static_cast<long>(patch.triangles.size()) / kCornersPerTriangle;
+  }
+  return count;
+}
+
+// The GL 2.0 and buffer entry points the floor needs, resolved by name.
+struct FloorEntryPoints {
+  PFNGLGENBUFFERSPROC genBuffers = nullptr;
+  PFNGLBINDBUFFERPROC bindBuffer = nullptr;
+  PFNGLBUFFERDATAPROC bufferData = nullptr;
+  PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
+  PFNGLCREATESHADERPROC createShader = nullptr;
+  PFNGLSHADERSOURCEPROC shaderSource = nullptr;
+  PFNGLCOMPILESHADERPROC compileShader = nullptr;
+  PFNGLGETSHADERIVPROC getShaderiv = nullptr;
+  PFNGLDELETESHADERPROC deleteShader = nullptr;
+  PFNGLCREATEPROGRAMPROC createProgram = nullptr;
+  PFNGLATTACHSHADERPROC attachShader = nullptr;
+  PFNGLLINKPROGRAMPROC linkProgram = nullptr;
+  PFNGLGETPROGRAMIVPROC getProgramiv = nullptr;
+  PFNGLUSEPROGRAMPROC useProgram = nullptr;
+  PFNGLDELETEPROGRAMPROC deleteProgram = nullptr;
+};
+
+template <typename Function>
+bool resolve(const char* name, Function& function) {
+  function = reinterpret_cast<Function>(lookupProcAddress(name));
+  return function != nullptr;
+}
+
+bool resolveFloorEntryPoints(FloorEntryPoints& gl) {
+  return resolve("glGenBuffers", gl.genBuffers) && resolve("glBindBuffer", gl.bindBuffer) &&
+         resolve("glBufferData", gl.bufferData) && resolve("glDeleteBuffers", gl.deleteBuffers) &&
+         resolve("glCreateShader", gl.createShader) &&
+         resolve("glShaderSource", gl.shaderSource) &&
+         resolve("glCompileShader", gl.compileShader) &&
+         resolve("glGetShaderiv", gl.getShaderiv) && resolve("glDeleteShader", gl.deleteShader) &&
+         resolve("glCreateProgram", gl.createProgram) &&
+         resolve("glAttachShader", gl.attachShader) && resolve("glLinkProgram", gl.linkProgram) &&
+         resolve("glGetProgramiv", gl.getProgramiv) && resolve("glUseProgram", gl.useProgram) &&
+         resolve("glDeleteProgram", gl.deleteProgram);
+}
+
+GLuint compileFloorShader(const FloorEntryPoints& gl, GLenum type, const char* source) {
+  GLuint shader = gl.createShader(type);
+  gl.shaderSource(shader, 1, &source, nullptr);
+  gl.compileShader(shader);
+  GLint compiled = GL_FALSE;
+  gl.getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+  if (compiled != GL_TRUE) {
+    gl.deleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLuint makeFloorProgram(const FloorEntryPoints& gl) {
+  GLuint vertexShader = compileFloorShader(gl, GL_VERTEX_SHADER, kFloorVertexShader);
+  GLuint fragmentShader = compileFloorShader(gl, GL_FRAGMENT_SHADER, kFloorFragmentShader);
+  GLuint program = 0;
+  if (vertexShader != 0 && fragmentShader != 0) {
+    program = gl.createProgram();
+    gl.attachShader(program, vertexShader);
+    gl.attachShader(program, fragmentShader);
+    gl.linkProgram(program);
+    GLint linked = GL_FALSE;
+    gl.getProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+      gl.deleteProgram(program);
+      program = 0;
+    }
+  }
+  if (vertexShader != 0) gl.deleteShader(vertexShader);
+  if (fragmentShader != 0) gl.deleteShader(fragmentShader);
+  return program;
+}
+
+// Unshared vertices of every drawn triangle: scaled position and the
+// triangle's normal, as floats.
+std::vector<float> buildFloorVertices() {
+  std::vector<float> vertices;
+  PatchArrays arrays;
+  for (const Patch& patch : appState.patches) {
+    computePatchArrays(patch, false, arrays);
+    const std::size_t indexCount = patch.triangles.size();
+    for (std::size_t k = 0; k < indexCount; ++k) {
+      const std::size_t triangle = k / kCornersPerTriangle;
+      const double* position =
+          arrays.coords.data() + static_cast<std::size_t>(patch.triangles[k]) * kCoordsPerPoint;
+      const double* normal = arrays.faceNormals.data() + triangle * kCoordsPerPoint;
+      for (int c = 0; c < kCoordsPerPoint; ++c) vertices.push_back(static_cast<float>(position[c]));
+      for (int c = 0; c < kCoordsPerPoint; ++c) vertices.push_back(static_cast<float>(normal[c]));
+    }
+  }
+  return vertices;
+}
+
+void drawFloorFrame(GLsizei vertexCount) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glRotatef(appState.rotationY, 0.0f, 1.0f, 0.0f);
+  glRotatef(appState.rotationX, 1.0f, 0.0f, 0.0f);
+  glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+  glPopMatrix();
+  glFinish();
+}
+
+const char* onOff(int flag) { return flag ? "on" : "off"; }
+
+}  // namespace
+
+std::vector<BenchSetting> makeBenchSettings(int maxLevel) {
+  std::vector<BenchSetting> settings;
+  for (int level : {kBenchLevel, maxLevel}) {
+    for (int normalMapping : {1, 0}) {
+      for (int textureSize : {kSmallAtlas, kLargeAtlas}) {
+        settings.push_back(BenchSetting{level, normalMapping, textureSize});
+      }
+    }
+  }
+  return settings;
+}
+
+BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
+  BenchResult result;
+  result.setting = setting;
+  drainGlErrors();
+  selectDisplayLevel(setting.level);
+  if (appState.textureSize != setting.textureSize) selectAtlasSize(setting.textureSize);
+  appState.normalMapping = setting.normalMapping;
+  result.drawnLevel = setting.level < appState.maxLevel ? setting.level : appState.maxLevel;
+  result.trianglesPerPass = countTrianglesPerPass();
+  const int compilesBefore = combinerCompileCount();
+  const int passes =
+      setting.normalMapping ? kPassesWithNormalMapping : kPassesWithoutNormalMapping;
+
+  startMorph();
+  drawViewerFrame();
+  result.glErrorCount += drainGlErrors();
+
+  const std::size_t atlasBytes = atlas.startMap.pixels.size();
+  std::vector<std::uint8_t> blend(atlasBytes);
+  PatchArrays arrays;
+  double frameTotal = 0.0;
+  double rebuildTotal = 0.0;
+  double blendTotal = 0.0;
+  double uploadTotal = 0.0;
+  startMorph();
+  for (int frame = 0; frame < frameCount; ++frame) {
+    const double t = nextFrameMorphParameter();
+
+    Clock::time_point start = Clock::now();
+    for (int pass = 0; pass < passes; ++pass) {
+      for (Patch& patch : appState.patches) {
+        rebuildPositions(patch);
+        computePatchArrays(patch, setting.normalMapping != 0, arrays);
+      }
+    }
+    rebuildTotal += millisecondsSince(start);
+
+    if (setting.normalMapping && atlasBytes > 0) {
+      start = Clock::now();
+      blendBytes(atlas.startMap.pixels.data(), atlas.endMap.pixels.data(), t, blend.data(),
+                 atlasBytes);
+      blendTotal += millisecondsSince(start);
+
+      start = Clock::now();
+      ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+      glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, atlas.startMap.width, atlas.startMap.height,
+                      atlas.startMap.format, GL_UNSIGNED_BYTE, blend.data());
+      glFinish();
+      uploadTotal += millisecondsSince(start);
+    }
+
+    start = Clock::now();
+    drawViewerFrame();
+    frameTotal += millisecondsSince(start);
+    result.glErrorCount += drainGlErrors();
+  }
+  appState.morphing = 0;
+
+  result.frameMs = frameTotal / frameCount;
+  result.rebuildMs = rebuildTotal / frameCount;
+  result.blendMs = blendTotal / frameCount;
+  result.uploadMs = uploadTotal / frameCount;
+  const double rest = result.frameMs - result.rebuildMs - result.blendMs - result.uploadMs;
+  result.drawMs = rest > 0.0 ? rest : 0.0;
+  result.compileCount = combinerCompileCount() - compilesBefore;
+  return result;
+}
+
+double measureDrawFloor(int frameCount) {
+  FloorEntryPoints gl;
+  if (!resolveFloorEntryPoints(gl)) return -1.0;
+  GLuint program = makeFloorProgram(gl);
+  if (program == 0) return -1.0;
+  const std::vector<float> vertices = buildFloorVertices();
+  const GLsizei vertexCount = static_cast<GLsizei>(vertices.size() / kFloatsPerFloorVertex);
+  const GLsizei stride = static_cast<GLsizei>(kFloatsPerFloorVertex * sizeof(float));
+
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  GLuint buffer = 0;
+  gl.genBuffers(1, &buffer);
+  gl.bindBuffer(GL_ARRAY_BUFFER, buffer);
+  gl.bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                vertices.data(), GL_STATIC_DRAW);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glVertexPointer(kCoordsPerPoint, GL_FLOAT, stride, nullptr);
+  glNormalPointer(GL_FLOAT, stride,
+                  reinterpret_cast<const void*>(kCoordsPerPoint * sizeof(float)));
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  gl.useProgram(program);
+
+  drawFloorFrame(vertexCount);
+  const Clock::time_point start = Clock::now();
+  for (int frame = 0; frame < frameCount; ++frame) drawFloorFrame(vertexCount);
+  const double milliseconds = millisecondsSince(start) / frameCount;
+
+  gl.useProgram(0);
+  gl.bindBuffer(GL_ARRAY_BUFFER, 0);
+  gl.deleteBuffers(1, &buffer);
+  gl.deleteProgram(program);
+  glPopClientAttrib();
+  glPopAttrib();
+  drainGlErrors();
+  return milliseconds;
+}
+
+std::string formatBenchTable(const std::vector<BenchResult>& results, int frameCount, int width,
+                             int height) {
+  std::string table;
+  char line[kLineBufferSize];
+  std::snprintf(line, sizeof line,
+                "prelune-render benchmark: %d frames per setting (\"Start Morph\" then %d drawn "
+                "frames), %dx%d, after one untimed warm-up frame\n\n",
+                frameCount, frameCount, width, height);
+  table += line;
+  std::snprintf(line, sizeof line, "%5s %4s %5s %9s %7s %9s %9s %9s %9s %9s %9s %7s %8s %6s\n",
+                "level", "nmap", "atlas", "tris/pass", "fps", "frame", "rebuild", "blend",
+                "upload", "draw", "floor", "x floor", "compiles", "errors");
+  table += line;
+  for (const BenchResult& r : results) {
+    const double fps = r.frameMs > 0.0 ? kMillisecondsPerSecond / r.frameMs : 0.0;
+    const double ratio = r.floorMs > 0.0 ? r.frameMs / r.floorMs : 0.0;
+    std::snprintf(line, sizeof line,
+                  "%5d %4s %5d %9ld %7.1f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %7.2f %8d %6d\n",
+                  r.drawnLevel, onOff(r.setting.normalMapping), r.setting.textureSize,
+                  r.trianglesPerPass, fps, r.frameMs, r.rebuildMs, r.blendMs, r.uploadMs,
+                  r.drawMs, r.floorMs, ratio, r.compileCount, r.glErrorCount);
+    table += line;
+  }
+  table +=
+      "\nTimes are milliseconds per frame, averaged over the morph.\n"
+      "  frame    onDisplay (clear, drawScene, renderFrame) + glFinish: the whole frame\n"
+      "  rebuild  rebuildPositions + computePatchArrays of every patch, once per pass\n"
+      "           (2 passes with normal mapping), timed apart from the frame\n"
+      "  blend    blendBytes of the whole atlas at the frame's t, timed apart (nmap on)\n"
+      "  upload   glTexSubImage2D of atlas level 0 + glFinish, timed apart (nmap on)\n"
+      "  draw     frame - rebuild - blend - upload: submission, rasterisation, state\n"
+      "  floor    the same final triangles once from a prebuilt float vertex buffer\n"
+      "           (unshared vertices, glDrawArrays, trivial shader) + clear + glFinish\n"
+      "  x floor  frame / floor of the same level\n"
+      "  compiles fragment programs the combiner fallback compiled in the setting\n"
+      "  errors   GL errors raised in the setting\n";
+  return table;
+}
+
+std::string runFrameBench(int frameCount, int width, int height) {
+  std::vector<BenchResult> results;
+  std::map<int, double> floorByLevel;
+  for (const BenchSetting& setting : makeBenchSettings(appState.maxLevel)) {
+    BenchResult result = runBenchSetting(setting, frameCount);
+    auto found = floorByLevel.find(result.drawnLevel);
+    if (found == floorByLevel.end()) {
+      found = floorByLevel.emplace(result.drawnLevel, measureDrawFloor(frameCount)).first;
+    }
+    result.floorMs = found->second;
+    results.push_back(result);
+  }
+  return formatBenchTable(results, frameCount, width, height);
+}

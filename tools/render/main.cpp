@@ -1,0 +1,161 @@
+// prelune-render: draws Prelune scenes without a window (an offscreen GL
+// context), writes the frames as PNG files or one contact sheet, exports
+// the evaluated surface as OBJ and measures frame times. Run with --help.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/scene.h"
+#include "app/state.h"
+#include "render/atlas.h"
+#include "tools/render/contact_sheet.h"
+#include "tools/render/frame_bench.h"
+#include "tools/render/obj_export.h"
+#include "tools/render/options.h"
+#include "tools/render/output_names.h"
+#include "tools/render/png_writer.h"
+#include "tools/render/render_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSmallAtlasSize = 256;
+constexpr int kBenchLargeAtlasSize = 1024;
+
+struct AtlasSizeIndex {
+  int textureSize;
+  int sizeIndex;
+};
+constexpr AtlasSizeIndex kAtlasSizeIndices[] = {{1024, 0}, {512, 1}, {256, 2}};
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kRenderProgramName, message.c_str());
+  return EXIT_FAILURE;
+}
+
+// Output paths are taken relative to the folder the program was started
+// in, before it moves into the data folder.
+void makeOutputPathsAbsolute(RenderOptions& options) {
+  for (std::string* path : {&options.outPattern, &options.sheetPath, &options.objPath}) {
+    if (!path->empty()) *path = fs::absolute(*path).string();
+  }
+}
+
+// The renderer reads the atlases from the working directory and ends the
+// program when one is missing; checking first gives the tool's own message.
+bool checkAtlasFiles(const std::string& dataDir, const std::vector<int>& sizes,
+                     std::string& error) {
+  for (int size : sizes) {
+    for (const AtlasSizeIndex& entry : kAtlasSizeIndices) {
+      if (entry.textureSize != size) continue;
+      for (const char* name :
+           {startAtlasFileName(entry.sizeIndex), endAtlasFileName(entry.sizeIndex)}) {
+        const fs::path path = fs::path(dataDir) / name;
+        std::error_code ignored;
+        if (!fs::is_regular_file(path, ignored)) {
+          error = path.string() + ": normal-map image not found";
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+std::vector<int> atlasSizesUsed(const RenderOptions& options) {
+  if (options.bench) return {kSmallAtlasSize, kBenchLargeAtlasSize};
+  return {kSmallAtlasSize, options.textureSize};
+}
+
+bool drawFrames(const RenderOptions& options, std::string& error) {
+  std::vector<Picture> pictures;
+  std::vector<double> times;
+  const bool runningMorph = options.frameCount > 0;
+  const int frameTotal =
+      runningMorph ? options.frameCount : static_cast<int>(options.times.size());
+  if (runningMorph) startMorph();
+  for (int frame = 0; frame < frameTotal; ++frame) {
+    double t = 0.0;
+    if (runningMorph) {
+      t = nextFrameMorphParameter();
+      drawViewerFrame();
+    } else {
+      t = options.times[frame];
+      drawStillFrame(t);
+    }
+    Picture picture = readFramePicture(options.width, options.height);
+    if (!options.outPattern.empty() &&
+        !writePng(formatOutputName(options.outPattern, frame, t), picture, error)) {
+      return false;
+    }
+    if (!options.sheetPath.empty()) {
+      pictures.push_back(std::move(picture));
+      times.push_back(t);
+    }
+  }
+  if (!options.sheetPath.empty() &&
+      !writePng(options.sheetPath, makeContactSheet(pictures, times), error)) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RenderOptions options;
+  std::string error;
+  if (!parseRenderOptions(argc, argv, options, error)) return fail(error);
+  if (options.help) {
+    std::fputs(renderUsage().c_str(), stdout);
+    return EXIT_SUCCESS;
+  }
+  makeOutputPathsAbsolute(options);
+
+  std::error_code ignored;
+  if (!fs::is_directory(options.dataDir, ignored)) {
+    return fail("data folder \"" + options.dataDir + "\" not found");
+  }
+  const std::string scenePath = (fs::path(options.dataDir) / kDefaultSceneFile).string();
+  if (!readScene(scenePath.c_str(), appState, error)) {
+    return fail(error == kSceneNotFoundMessage ? scenePath + ": " + error : error);
+  }
+  if (options.level != kLevelNotGiven && options.level > appState.maxLevel) {
+    return fail("--level: " + std::to_string(options.level) + " is above the scene's finest level " +
+                std::to_string(appState.maxLevel));
+  }
+  if (options.level != kLevelNotGiven) selectDisplayLevel(options.level);
+  appState.interpolationMode = options.interpolationMode;
+
+  if (!options.objPath.empty()) {
+    const double t = options.frameCount > 0 ? 0.0 : options.times.front();
+    evaluateSurfaceAt(appState, t);
+    if (!writeSurfaceObj(options.objPath, appState, t, error)) return fail(error);
+  }
+  if (!needsGlContext(options)) return EXIT_SUCCESS;
+
+  if (!checkAtlasFiles(options.dataDir, atlasSizesUsed(options), error)) return fail(error);
+  if (chdir(options.dataDir.c_str()) != 0) {
+    return fail("cannot enter the data folder \"" + options.dataDir + "\"");
+  }
+  OffscreenContext context;
+  if (!startRenderSession(options.width, options.height, context, error)) return fail(error);
+  applyViewSettings(options);
+
+  if (options.bench) {
+    std::fputs(runFrameBench(options.benchFrames, options.width, options.height).c_str(), stdout);
+  } else if (!drawFrames(options, error)) {
+    releaseNormalMaps();
+    releaseOffscreenContext(context);
+    return fail(error);
+  }
+  releaseNormalMaps();
+  releaseOffscreenContext(context);
+  return EXIT_SUCCESS;
+}

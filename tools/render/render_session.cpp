@@ -1,0 +1,92 @@
+#include "tools/render/render_session.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "app/callbacks.h"
+#include "app/startup.h"
+#include "app/state.h"
+#include "morph/frame.h"
+#include "patch/level.h"
+#include "render/extensions.h"
+#include "render/gl.h"
+
+namespace {
+
+struct SizeMenuEntry {
+  int textureSize;
+  int menuValue;
+};
+
+constexpr SizeMenuEntry kSizeMenuEntries[] = {
+    {1024, kSizeMenu1024},
+    {512, kSizeMenu512},
+    {256, kSizeMenu256},
+};
+
+}  // namespace
+
+bool startRenderSession(int width, int height, OffscreenContext& context, std::string& error) {
+  if (!makeOffscreenContext(width, height, context, error)) return false;
+  initRenderer();
+  setFixedGlState();
+  return true;
+}
+
+void applyViewSettings(const RenderOptions& options) {
+  if (options.level != kLevelNotGiven) selectDisplayLevel(options.level);
+  if (options.textureSize != appState.textureSize) selectAtlasSize(options.textureSize);
+  appState.normalMapping = options.normalMapping;
+  appState.showPath = options.showPath;
+  appState.interpolationMode = options.interpolationMode;
+  appState.rotationY = options.rotationY;
+  appState.rotationX = options.rotationX;
+  appState.lightAngle = options.lightAngle;
+  appState.rotateLight = 0;
+  onIdle();
+}
+
+void selectDisplayLevel(int level) {
+  appState.displayLevel = level;
+  for (Patch& patch : appState.patches) selectLevel(patch, level);
+}
+
+void selectAtlasSize(int textureSize) {
+  for (const SizeMenuEntry& entry : kSizeMenuEntries) {
+    if (entry.textureSize == textureSize) onSizeMenu(entry.menuValue);
+  }
+}
+
+void drawViewerFrame() {
+  onDisplay();
+  glFinish();
+}
+
+void drawStillFrame(double t) {
+  // The atlas is blended only while the morph clock runs, so the frame is
+  // drawn as a running morph draws it and the clock's step is taken back.
+  appState.morphT = t;
+  appState.morphing = 1;
+  drawViewerFrame();
+  appState.morphing = 0;
+  appState.morphT = t < kMorphEnd ? t : kMorphEnd;
+}
+
+void startMorph() { onMainMenu(kMenuStartMorph); }
+
+double nextFrameMorphParameter() {
+  return appState.morphT < kMorphEnd ? appState.morphT : kMorphEnd;
+}
+
+Picture readFramePicture(int width, int height) {
+  Picture bottomUp = makePicture(width, height, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.pixels.data());
+  Picture picture = makePicture(width, height, 0);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * kPictureChannels;
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(picture.pixels.data() + row * rowBytes,
+                bottomUp.pixels.data() + (height - 1 - row) * rowBytes, rowBytes);
+  }
+  return picture;
+}
