@@ -1,0 +1,79 @@
+#include "tools/scene/default_scene.h"
+
+#include <cmath>
+
+#include "morph/frame.h"
+#include "patch/build.h"
+#include "tools/scene/shapes.h"
+#include "tools/scene/vector_math.h"
+
+constexpr double kPi = 3.141592653589793;
+
+// Sideways bow of the tracked control vertices at the keys between the
+// first and the last, times sin(pi t): vertex 11 (front right) bows up,
+// vertex 12 (front left) bows down, both a little towards the viewer.
+constexpr Vec3d kTrackedBowA = {0.05, 0.28, 0.08};
+constexpr Vec3d kTrackedBowB = {-0.05, -0.28, 0.08};
+
+const DoubleArray kDefaultKeyTimes = {0.0, 0.3, 0.65, 1.0};
+
+static DoubleArray makeGrid(const BaseMesh& mesh, int triangle, int maxLevel, int shape) {
+  const int n = computeEdgeVertexCount(maxLevel);
+  DoubleArray grid;
+  grid.reserve(3 * static_cast<size_t>(computeVertexCount(maxLevel)));
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n - r; ++c) {
+      const Vec3d p =
+          computeShapePoint(shape, computeGridRestPoint(mesh, triangle, c, r, maxLevel));
+      grid.push_back(p.x);
+      grid.push_back(p.y);
+      grid.push_back(p.z);
+    }
+  }
+  return grid;
+}
+
+static Vec3d blendKeys(Vec3d first, Vec3d last, double t) {
+  return addVectors(scaleVector(last, t), scaleVector(first, 1.0 - t));
+}
+
+GeneratedScene makeDefaultScene(const BaseMesh& mesh, int maxLevel) {
+  GeneratedScene scene;
+  scene.maxLevel = maxLevel;
+  const int patchCount = static_cast<int>(mesh.triangles.size() / 3);
+  scene.shapeGrids.resize(kShapeCount);
+  for (int shape = 0; shape < kShapeCount; ++shape) {
+    for (int p = 0; p < patchCount; ++p) {
+      scene.shapeGrids[shape].push_back(makeGrid(mesh, p, maxLevel, shape));
+    }
+  }
+
+  ControlMesh& control = scene.controlMesh;
+  control.keyTimes = kDefaultKeyTimes;
+  Vec3dArray first, last;
+  for (const Vec3d& rest : mesh.vertices) {
+    first.push_back(computeShapePoint(kVenusShape, rest));
+    last.push_back(computeShapePoint(kTigerShape, rest));
+  }
+  const int keyCount = static_cast<int>(control.keyTimes.size());
+  for (int k = 0; k < keyCount; ++k) {
+    if (k == 0 || k == keyCount - 1) {
+      control.keyPositions.push_back(k == 0 ? first : last);
+      continue;
+    }
+    const double t = control.keyTimes[k];
+    Vec3dArray key;
+    for (size_t v = 0; v < first.size(); ++v) {
+      key.push_back(blendKeys(first[v], last[v], t));
+    }
+    const double bow = std::sin(kPi * t);
+    key[kTrackedVertexA] = addVectors(key[kTrackedVertexA], scaleVector(kTrackedBowA, bow));
+    key[kTrackedVertexB] = addVectors(key[kTrackedVertexB], scaleVector(kTrackedBowB, bow));
+    control.keyPositions.push_back(key);
+  }
+  for (int p = 0; p < patchCount; ++p) {
+    const int* corners = &mesh.triangles[3 * p];
+    control.patchCorners.push_back({corners[0], corners[1], corners[2]});
+  }
+  return scene;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "app/state.h"
+#include "tools/scene/base_mesh.h"
+
+// Finest level of the default scene's patches.
+constexpr int kDefaultSceneLevel = 5;
+
+// A scene as the scene file holds it: for every shape one vertex grid per
+// patch (three doubles per grid vertex in vertex order), and the control
+// mesh.
+struct GeneratedScene {
+  int maxLevel = 0;
+  std::vector<std::vector<DoubleArray>> shapeGrids; // [shape][patch]
+  ControlMesh controlMesh;
+};
+
+// Key times of the default scene: the first is 0, the last exactly 1.
+extern const DoubleArray kDefaultKeyTimes;
+
+// Builds the default scene over `mesh` at level `maxLevel`: patch p is
+// triangle p, its grid points placed by computeGridRestPoint and projected
+// onto venus (shape 0) and the tiger (shape 1), so neighbouring patches
+// share their edge and corner vertices bit for bit. The first key holds
+// venus' points at the control vertices, the last key the tiger's; the
+// keys between move every control vertex on the straight blend except the
+// tracked ones, which bow sideways (in the view plane) so that their
+// piecewise path differs visibly from the straight one.
+GeneratedScene makeDefaultScene(const BaseMesh& mesh, int maxLevel);

@@ -1,0 +1,53 @@
+#include "tools/scene/generate.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/scene.h"
+#include "render/atlas.h"
+#include "tools/scene/atlas_painter.h"
+#include "tools/scene/base_mesh.h"
+#include "tools/scene/default_scene.h"
+#include "tools/scene/scene_writer.h"
+#include "tools/scene/shapes.h"
+
+// Atlas edge in texels of size index 0, 1 and 2, the viewer's order.
+constexpr int kAtlasTextureSizes[kAtlasSizeCount] = {1024, 512, 256};
+// Texels of border around each tile interior, on both sides.
+constexpr int kTileBorderTexels = 2;
+
+static std::string joinPath(const std::string& dir, const char* name) {
+  return (std::filesystem::path(dir) / name).string();
+}
+
+static bool writeAtlas(const BaseMesh& mesh, int shape, int sizeIndex, const std::string& path,
+                       TgaEncoding encoding, std::string& error) {
+  const int textureSize = kAtlasTextureSizes[sizeIndex];
+  const int tileInterior = textureSize / kAtlasTilesPerRow - kTileBorderTexels;
+  const TgaImage image =
+      paintNormalAtlas(mesh, shape, kDefaultSceneLevel, textureSize, tileInterior);
+  return writeTga(path.c_str(), image, encoding, error);
+}
+
+bool generateSceneFiles(const std::string& dir, TgaEncoding encoding, std::string& error) {
+  std::error_code failure;
+  std::filesystem::create_directories(dir, failure);
+  if (failure) {
+    error = "prelune-scene: " + dir + ": cannot create the directory (" + failure.message() + ")";
+    return false;
+  }
+  const BaseMesh mesh = makeBaseMesh();
+  const GeneratedScene scene = makeDefaultScene(mesh, kDefaultSceneLevel);
+  if (!writeTextFile(joinPath(dir, kDefaultSceneFile), formatScene(scene), error)) {
+    return false;
+  }
+  for (int sizeIndex = kAtlasSizeCount - 1; sizeIndex >= 0; --sizeIndex) {
+    if (!writeAtlas(mesh, kVenusShape, sizeIndex, joinPath(dir, startAtlasFileName(sizeIndex)),
+                    encoding, error) ||
+        !writeAtlas(mesh, kTigerShape, sizeIndex, joinPath(dir, endAtlasFileName(sizeIndex)),
+                    encoding, error)) {
+      return false;
+    }
+  }
+  return true;
+}
