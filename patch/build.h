@@ -7,7 +7,8 @@
 // V = (2^L + 1)(2^L + 2) / 2). The grids are read, not kept. Expects
 // 0 <= maxLevel <= kMaxSupportedLevel (the scene loader checks it).
 // On return the patch holds its tree, split table, details and the
-// triangle list of level maxLevel; weights and texCoords are empty.
+// triangle list of level maxLevel; weights and texCoords are empty,
+// lightVec is (1, 0, 0) and every pos is (0, 0, 0) until pinned and rebuilt.
 Patch makePatch(const DoubleArray& firstGrid, const DoubleArray& secondGrid, int maxLevel);
 
 // Number of vertices along the first edge, 2^maxLevel + 1.
@@ -16,8 +17,12 @@ int computeEdgeVertexCount(int maxLevel);
 // Number of grid vertices, n(n + 1) / 2 with n the edge vertex count.
 int computeVertexCount(int maxLevel);
 
-// Fills patch.rowStart for patch.maxLevel.
+// Replaces patch.rowStart with the first vertex index of each of the
+// 2^maxLevel + 1 rows: 0, then each row one vertex shorter than the last.
 void buildRowStart(Patch& patch);
 
-// Replaces vertices[index].detail from the parents' shape positions.
+// Replaces vertices[index].detail, one entry per shapePos entry: a corner's
+// own shape positions, any other vertex's offset from the midpoint of its
+// parents' shape positions. Reads only shape positions, so the order in
+// which vertices are visited does not matter.
 void computeDetails(std::vector<PatchVertex>& vertices, int index);

@@ -2,11 +2,19 @@
 
 #include "patch/patch.h"
 
-// Rebuilds the patch and draws its triangle list with the GL state current
-// at the call: one flat normal per triangle, and with normal mapping on the
-// atlas coordinates on unit 0 and light directions on unit 1.
+// Rebuilds the patch (rebuildPositions) and draws its triangle list with the
+// GL state current at the call: a GL_DOUBLE vertex array of the positions
+// times kDisplayScale, glNormal3dv with the face normal before each
+// triangle's first glArrayElement, and with appState.normalMapping on the
+// atlas coordinates (patch.texCoords, two per vertex) on client unit 0 and
+// the light directions on client unit 1. Calls ext.prepareCombinersForDraw,
+// when set, right before glBegin. The arrays live in appState.drawArrays.
+// Leaves the vertex and texture-coordinate arrays disabled; with normal
+// mapping on, client unit 1 stays active.
 void render(Patch& patch);
 
-// Draws appState.patches[patchIndex]: once with normal mapping off, else
-// twice, after firstPassState and after secondPassState.
+// Draws appState.patches[patchIndex]: once with normal mapping off (the
+// caller has set plainLightingState); else copies light.x and light.z into
+// the patch's lightVec and draws twice, after firstPassState and after
+// secondPassState.
 void drawPatch(int patchIndex, Vec3d light);
