@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -20,7 +21,66 @@ struct TgaImage {
   int components = 0;          // bytes per pixel in pixels: 1, 3 or 4
   unsigned format = 0;         // one of the kFormat* values
   int cmapEntries = 0;         // first entry index + map length; 0 without a map
-  unsigned cmapFormat = 0;     // channel order of cmap entries
-  std::vector<std::uint8_t> cmap;   // three bytes per entry
+  unsigned cmapFormat = 0;     // channel order of cmap entries: kFormatRgb once read
+  std::vector<std::uint8_t> cmap;   // three bytes per entry, R, G, B; entries below
+                                    // the first entry index are zero
   std::vector<std::uint8_t> pixels; // width * height * components bytes
 };
+
+// Bytes at the end of a file that the reader insists on: a shorter file is
+// not an image.
+constexpr long kTgaMinFileBytes = 28;
+constexpr std::size_t kTgaHeaderBytes = 18;
+constexpr int kRlePacketMaxElements = 128;
+
+// The part of a run-length packet that runs past the end of the row being
+// decoded. One per image read; starts empty.
+struct RleState {
+  std::vector<std::uint8_t> buffer; // elementSize * 128 bytes, made on first need
+  int length = 0;                   // bytes of the packet held in buffer
+  int position = 0;                 // bytes of it already handed out
+};
+
+// The two element readers share one shape so that readTga can pick one per
+// image: read `count` elements of `elementSize` bytes into `dest` and return
+// how many whole elements arrived.
+using TgaElementReader = std::size_t (*)(RleState& state, void* dest, std::size_t elementSize,
+                                         std::size_t count, FILE* file);
+
+// Plain fread of `count` elements; `state` is not used.
+std::size_t std_fread(RleState& state, void* dest, std::size_t elementSize, std::size_t count,
+                      FILE* file);
+
+// Decodes `count` elements from run-length packets (header byte: bit 7 set
+// is a run of one element, clear is that many raw elements; low 7 bits + 1
+// elements). A packet that runs past `count` is parked in `state` and handed
+// out first by the next call. Returns `count`, or the number of whole
+// elements written before the input ended. `dest` must hold
+// elementSize * count bytes; elementSize must not be 0.
+std::size_t rle_fread(RleState& state, void* dest, std::size_t elementSize, std::size_t count,
+                      FILE* file);
+
+// Decodes the TGA image in `file` (opened "rb", any position; the reader
+// seeks in it and leaves it open) into `out`. Accepts types 1 and 9 (8-bit
+// indices, 24-bit map), 2 and 10 (24 or 32 bits), 3 and 11 (8-bit grey).
+// A file shorter than 28 bytes, an unsupported type or depth, a misplaced
+// or malformed colour map, pixel data that ends early or a pixel block that
+// cannot be allocated give false; then `out` is left as it was and, when
+// `reason` is given, it receives one line "tga: NAME: what was found"
+// (`name` is used for nothing else). Never prints.
+bool readTga(FILE* file, const char* name, TgaImage& out, std::string* reason = nullptr);
+
+// Fixed parts of the failure reasons, after "tga: NAME: ".
+constexpr const char* kTgaReasonTooShort = "file shorter than 28 bytes";
+constexpr const char* kTgaReasonHeader = "cannot read the 18-byte header";
+constexpr const char* kTgaReasonIdField = "cannot skip the ID field";
+constexpr const char* kTgaReasonImageType = "unsupported image type ";
+constexpr const char* kTgaReasonDepth = "unsupported pixel depth ";
+constexpr const char* kTgaReasonMapOnPlain = "colour map type must be 0, found ";
+constexpr const char* kTgaReasonMapMissing = "indexed image needs colour map type 1, found ";
+constexpr const char* kTgaReasonMapEmpty = "colour map length 0";
+constexpr const char* kTgaReasonMapEntrySize = "colour map entry size must be 24, found ";
+constexpr const char* kTgaReasonMapShort = "colour map ends early";
+constexpr const char* kTgaReasonTooLarge = "file too short for the pixel block";
+constexpr const char* kTgaReasonNoMemory = "out of memory for the pixel block";
+constexpr const char* kTgaReasonPixelsShort = "pixel data ends early";
