@@ -19,6 +19,7 @@ namespace {
 // Longer than any number written out in full; a longer run of non-blank
 // characters is reported instead of being read piecewise.
 constexpr std::size_t kMaxTokenLength = 400;
+constexpr std::size_t kQuotedPrefixLength = 20;
 constexpr int kMinControlVertexCount = 1;
 constexpr int kMinKeyCount = 2;
 constexpr int kCornersPerPatch = 3;
@@ -27,35 +28,36 @@ constexpr double kFirstKeyTimeLimit = 0.0;
 constexpr double kLastKeyTime = 1.0;
 constexpr const char* kAxisNames[kCoordinatesPerPoint] = {"x", "y", "z"};
 
-// The open scene file and, after a failed read, what was found instead of
-// a number.
+// The open scene file and, after a failed read, what was wrong, as the
+// part of the message that follows the field's name.
 struct SceneInput {
   std::FILE* file = nullptr;
-  std::string found;
+  std::string problem;
 };
 
 // Reads the next run of non-blank characters, skipping the white space
-// that "%d" and "%lf" skip. Fails with `found` describing the end of the
-// file, a read error or an overlong run.
-bool readToken(SceneInput& in, std::string& token) {
+// that "%d" and "%lf" skip. `expected` names the number wanted, for the
+// message about an early end of the file or an overlong run.
+bool readToken(SceneInput& in, const char* expected, std::string& token) {
   token.clear();
   int ch = std::getc(in.file);
   while (ch != EOF && std::isspace(static_cast<unsigned char>(ch))) ch = std::getc(in.file);
   while (ch != EOF && !std::isspace(static_cast<unsigned char>(ch))) {
     if (token.size() == kMaxTokenLength) {
-      in.found = "a run of more than " + std::to_string(kMaxTokenLength) +
-                 " characters starting '" + token.substr(0, 20) + "...'";
+      in.problem = std::string("expected ") + expected + ", found more than " +
+                   std::to_string(kMaxTokenLength) + " characters starting '" +
+                   token.substr(0, kQuotedPrefixLength) + "...'";
       return false;
     }
     token.push_back(static_cast<char>(ch));
     ch = std::getc(in.file);
   }
   if (std::ferror(in.file)) {
-    in.found = std::string("a read error (") + std::strerror(errno) + ")";
+    in.problem = std::string("read error (") + std::strerror(errno) + ")";
     return false;
   }
   if (token.empty()) {
-    in.found = "the end of the file";
+    in.problem = std::string("file ends early, expected ") + expected;
     return false;
   }
   return true;
@@ -63,18 +65,19 @@ bool readToken(SceneInput& in, std::string& token) {
 
 // One integer in the syntax of "%d": optional sign and decimal digits.
 bool readInt(SceneInput& in, int& value) {
+  constexpr const char* kExpected = "an integer";
   std::string token;
-  if (!readToken(in, token)) return false;
+  if (!readToken(in, kExpected, token)) return false;
   errno = 0;
   char* end = nullptr;
   long parsed = std::strtol(token.c_str(), &end, 10);
   if (end == token.c_str() || *end != '\0') {
-    in.found = "'" + token + "', not an integer";
+    in.problem = std::string("expected ") + kExpected + ", found '" + token + "'";
     return false;
   }
   if (errno == ERANGE || parsed < std::numeric_limits<int>::min() ||
       parsed > std::numeric_limits<int>::max()) {
-    in.found = "'" + token + "', too large for an integer";
+    in.problem = "integer '" + token + "' out of range";
     return false;
   }
   value = static_cast<int>(parsed);
@@ -84,25 +87,31 @@ bool readInt(SceneInput& in, int& value) {
 // One real in the syntax of "%lf"; values that are not finite are refused,
 // since no position or key time can use them.
 bool readReal(SceneInput& in, double& value) {
+  constexpr const char* kExpected = "a real number";
   std::string token;
-  if (!readToken(in, token)) return false;
+  if (!readToken(in, kExpected, token)) return false;
   char* end = nullptr;
   double parsed = std::strtod(token.c_str(), &end);
   if (end == token.c_str() || *end != '\0') {
-    in.found = "'" + token + "', not a number";
+    in.problem = std::string("expected ") + kExpected + ", found '" + token + "'";
     return false;
   }
   if (!std::isfinite(parsed)) {
-    in.found = "'" + token + "', not a finite number";
+    in.problem = "expected a finite real number, found '" + token + "'";
     return false;
   }
   value = parsed;
   return true;
 }
 
+// The shortest decimal text that reads back as `value`.
 std::string describeNumber(double value) {
+  constexpr int kMaxDigits = 17;
   char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
+  for (int digits = 1; digits <= kMaxDigits; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
   return text;
 }
 
@@ -115,7 +124,7 @@ bool fail(const char* path, const std::string& field, const std::string& what,
 
 bool failRead(const char* path, const std::string& field, const SceneInput& in,
               std::string& error) {
-  return fail(path, field, "expected a number, found " + in.found, error);
+  return fail(path, field, in.problem, error);
 }
 
 bool checkRange(const char* path, const char* field, int value, int low, int high,

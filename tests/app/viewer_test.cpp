@@ -1,0 +1,254 @@
+// The real viewer, started as a user starts it, on an X server of the
+// test's own.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/scene.h"
+#include "app/startup.h"
+#include "tests/app/scene_fixture.h"
+#include "tests/app/x_session.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+constexpr int kStartSeconds = 60;
+constexpr int kExitSeconds = 30;
+// Pixels that must change for a picture to count as changed: a small part
+// of the 640 by 640 window, far above noise (settled frames are identical).
+constexpr std::size_t kChangedPixels = 500;
+
+void pause(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+class Viewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(startXServer(server, error)) << error;
+    workDir = makeTempDir("prelune-viewer");
+    ASSERT_FALSE(workDir.empty());
+    ASSERT_TRUE(writeAtlasPair(workDir, 256));
+    ASSERT_TRUE(writeAtlasPair(workDir, 512));
+  }
+
+  void TearDown() override {
+    stopProgram(program);
+    stopWatcher();
+    stopXServer(server);
+  }
+
+  void writeScene(const std::string& name, int maxLevel) {
+    ASSERT_TRUE(writeSceneFile(workDir + "/" + name, makePyramidScene(maxLevel)));
+  }
+
+  void start(const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> argv = {buildPath("prelune")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ASSERT_TRUE(startProgram(argv, workDir, server, program));
+  }
+
+  // Starts the viewer and waits for its window and both start-up lines.
+  void startAndWaitForWindow(const std::vector<std::string>& arguments = {}) {
+    start(arguments);
+    window = waitForWindow(server, kWindowTitle, kStartSeconds);
+    ASSERT_FALSE(window.empty()) << programErrors(program);
+    ASSERT_TRUE(waitForOutput(program, kStartupLevelLine, kStartSeconds));
+  }
+
+  // Watches the root window for windows being created, from now on.
+  void startWatcher() {
+    watcherLog = makeTempDir("prelune-xev") + "/events";
+    std::string out;
+    ASSERT_EQ(runXCommand(server,
+                          "sh -c 'xev -root -event substructure > " + watcherLog +
+                              " 2>&1 & echo $!'",
+                          out),
+              0);
+    watcherPid = std::stoi(out);
+    pause(500);  // let xev select its events before anything happens
+  }
+
+  void stopWatcher() {
+    if (watcherPid > 0) kill(watcherPid, SIGTERM);
+    watcherPid = -1;
+  }
+
+  bool watcherSawWindowCreated() {
+    pause(300);
+    std::string out;
+    runXCommand(server, "cat " + watcherLog, out);
+    return out.find("CreateNotify") != std::string::npos;
+  }
+
+  void xdotool(const std::string& arguments) {
+    std::string out;
+    ASSERT_EQ(runXCommand(server, "xdotool " + arguments, out), 0) << arguments;
+  }
+
+  Screenshot settledShot() {
+    Screenshot shot;
+    EXPECT_TRUE(captureSettled(server, window, shot));
+    return shot;
+  }
+
+  XServer server;
+  std::string workDir;
+  BackgroundProgram program;
+  std::string window;
+  std::string watcherLog;
+  int watcherPid = -1;
+};
+
+TEST_F(Viewer, StartsWithTheTwoLinesAndAWindowOf640By640) {
+  writeScene("veti.prl", 2);
+  startWatcher();
+  startAndWaitForWindow();
+  WindowGeometry geometry;
+  ASSERT_TRUE(readWindowGeometry(server, window, geometry));
+  EXPECT_EQ(geometry.width, 640);
+  EXPECT_EQ(geometry.height, 640);
+  pause(500);
+  EXPECT_EQ(programOutput(program),
+            "default image size: 256 x 256.\ndefault subdivision level: 4.\n");
+  EXPECT_EQ(programErrors(program), "");
+  EXPECT_TRUE(watcherSawWindowCreated());
+
+  // White background, the surface in the middle.
+  const Screenshot shot = settledShot();
+  ASSERT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.rgb[0], 255);
+  EXPECT_GT(countNonWhitePixels(shot), 20000u);
+}
+
+TEST_F(Viewer, MissingSceneFileEndsBeforeAnyWindow) {
+  startWatcher();
+  start();
+  ASSERT_TRUE(waitForExit(program, kExitSeconds));
+  EXPECT_EQ(program.exitCode, 1);
+  EXPECT_EQ(programErrors(program), "file not found!\n");
+  EXPECT_EQ(programOutput(program), "");
+  EXPECT_FALSE(watcherSawWindowCreated());
+}
+
+TEST_F(Viewer, MalformedSceneEndsWithOneLineBeforeAnyWindow) {
+  static const struct {
+    const char* name;
+    const char* text;
+    const char* message;
+  } kCases[] = {
+      {"level too high", "9 1 0\n", "level L: 9 outside 0..8"},
+      {"short grid", "0 1 0 1 2 3\n", "patch 0 first grid number 4 of 9: file ends early, "
+                                       "expected a real number"},
+      {"one key", "0 0 0 1 1 0 0 0 0\n", "key count K: 1 below 2"},
+      {"corner out of range",
+       "0 1 0  0 0 0 1 0 0 0 1 0  0 0 0 1 0 0 0 1 0  3 2  0 1  0 0 0 1 0 0 0 1 0 "
+       " 0 0 0 1 0 0 0 1 0  0 1 3\n",
+       "patch 0 corner 2: index 3 outside 0..2"},
+  };
+  startWatcher();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeTextFile(workDir + "/veti.prl", c.text));
+    start();
+    ASSERT_TRUE(waitForExit(program, kExitSeconds));
+    EXPECT_EQ(program.exitCode, 1);
+    EXPECT_EQ(programErrors(program), std::string("scene: veti.prl: ") + c.message + "\n");
+    EXPECT_EQ(programOutput(program), "");
+  }
+  EXPECT_FALSE(watcherSawWindowCreated());
+}
+
+TEST_F(Viewer, ScenePathFromTheCommandLine) {
+  writeScene("pyramid.prl", 1);
+  startAndWaitForWindow({"pyramid.prl"});
+  stopProgram(program);
+
+  start({"absent.prl"});
+  ASSERT_TRUE(waitForExit(program, kExitSeconds));
+  EXPECT_EQ(program.exitCode, 1);
+  EXPECT_EQ(programErrors(program), "file not found!\n");
+}
+
+TEST_F(Viewer, HelpAndBadOptions) {
+  start({"--help"});
+  ASSERT_TRUE(waitForExit(program, kExitSeconds));
+  EXPECT_EQ(program.exitCode, 0);
+  EXPECT_EQ(programOutput(program), commandLineUsage(buildPath("prelune")));
+
+  start({"--frobnicate"});
+  ASSERT_TRUE(waitForExit(program, kExitSeconds));
+  EXPECT_EQ(program.exitCode, 1);
+  const std::string errors = programErrors(program);
+  EXPECT_NE(errors.find("frobnicate"), std::string::npos);
+  EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+  EXPECT_EQ(programOutput(program), "");
+}
+
+TEST_F(Viewer, KeysAndDragChangeThePictureAndQEndsWithCodeZero) {
+  writeScene("veti.prl", 4);
+  startAndWaitForWindow();
+  xdotool("mousemove --window " + window + " 600 600");
+  const Screenshot start = settledShot();
+  EXPECT_GT(countNonWhitePixels(start), 20000u);
+
+  // Level 4 to level 3: the bulges get coarser.
+  xdotool("key x");
+  const Screenshot coarser = settledShot();
+  EXPECT_GT(countDifferentPixels(start, coarser), kChangedPixels);
+
+  // A left-button drag turns the model.
+  xdotool("mousemove --window " + window + " 200 320 mousedown 1 sleep 0.2 mousemove --window " +
+          window + " 240 330 sleep 0.2 mousemove --window " + window +
+          " 300 340 sleep 0.2 mouseup 1");
+  const Screenshot turned = settledShot();
+  EXPECT_GT(countDifferentPixels(coarser, turned), kChangedPixels);
+
+  // Upper-case Q does nothing; q ends the program.
+  xdotool("key shift+q");
+  pause(300);
+  EXPECT_FALSE(waitForExit(program, 1));
+  xdotool("key q");
+  ASSERT_TRUE(waitForExit(program, kExitSeconds));
+  EXPECT_EQ(program.exitCode, 0);
+  EXPECT_EQ(programErrors(program), "");
+}
+
+TEST_F(Viewer, RightButtonMenuQuitEndsWithCodeZero) {
+  writeScene("veti.prl", 2);
+  startAndWaitForWindow();
+  xdotool("mousemove --window " + window + " 100 100 mousedown 3");
+  pause(500);
+  // The menu is the one other visible window: eight entries one above the
+  // other; "Quit" is the last.
+  std::string out;
+  ASSERT_EQ(runXCommand(server, "xdotool search --onlyvisible --name '' 2>/dev/null", out), 0);
+  std::string menu;
+  WindowGeometry geometry;
+  std::istringstream ids(out);
+  for (std::string id; ids >> id;) {
+    WindowGeometry candidate;
+    if (id == window || !readWindowGeometry(server, id, candidate)) continue;
+    if (candidate.width < 640 && candidate.height > 8 * 10) {
+      menu = id;
+      geometry = candidate;
+    }
+  }
+  ASSERT_FALSE(menu.empty()) << out;
+  const int x = geometry.x + geometry.width / 2;
+  const int y = geometry.y + geometry.height * 15 / 16;
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mouseup 3");
+  ASSERT_TRUE(waitForExit(program, kExitSeconds));
+  EXPECT_EQ(program.exitCode, 0);
+}
+
+}  // namespace
