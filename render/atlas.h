@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,14 +11,21 @@
 
 constexpr int kAtlasTilesPerRow = 8;
 constexpr int kAtlasSizeCount = 3;
+// Size index of the 256-texel pair that start-up loads.
+constexpr int kStartupAtlasSizeIndex = 2;
 
 // The renderer's atlas record: the two decoded images of the current size
-// and the blend of them that is uploaded.
+// and the blend of them that is uploaded. Filled by loadNormalMaps, emptied
+// by releaseNormalMaps.
 struct AtlasState {
   bool loaded = false;
   TgaImage startMap;
   TgaImage endMap;
-  std::vector<std::uint8_t> blendBuffer;
+  // startMap's width * height * components bytes in startMap's layout; the
+  // source of every upload. Allocated without throwing so that exhausted
+  // memory ends the program with a message.
+  std::unique_ptr<std::uint8_t[]> blendBuffer;
+  std::size_t blendBufferSize = 0;
 };
 
 extern AtlasState atlas;
@@ -25,31 +34,47 @@ extern AtlasState atlas;
 const char* startAtlasFileName(int sizeIndex);
 const char* endAtlasFileName(int sizeIndex);
 
-// Reads the pair of one size, blends it at appState.morphT and builds the
-// texture with its mipmaps. Ends the program when an image cannot be
-// opened or decoded, when the two differ in layout, or when memory runs out.
+// Reads the pair of one size from the working directory (start image
+// first), blends it at appState.morphT, builds the texture
+// normalMapTexture with its mipmaps on unit 0 (GL_CLAMP, GL_LINEAR) and
+// leaves it bound there. Expects no images to be held. Ends the program
+// with one line on stdout when an image cannot be opened or decoded or the
+// two differ in size or layout, and on stderr when the blend buffer cannot
+// be allocated.
 void loadNormalMaps(int sizeIndex);
 
-// Refreshes level 0 of the atlas texture; remakes the blend first while the
-// morph runs.
+// Replaces level 0 of normalMapTexture with the blend buffer, on unit 0
+// (left active); remakes the blend at `t` first while appState.morphing is 1.
+// Does nothing when no images are loaded.
 void updateNormalMapTexture(double t);
 
-// Frees both images and the blend buffer.
+// Frees both images and the blend buffer; the record is empty afterwards.
 void releaseNormalMaps();
 
-// Opens `path` and decodes it; ends the program when it cannot be opened
-// or decoded.
+// Opens `path` ("rb") and decodes it. Ends the program with
+// "ostavik: could not open \"PATH\"" or "ostavik: could not decode \"PATH\"
+// (REASON)" on stdout and exit code 1 when it cannot.
 TgaImage readImageFile(const char* path);
 
+// The one line that refuses a start and end image of different size or
+// layout (width, height, components, format), naming both files and their
+// sizes; empty when the two match.
+std::string describeAtlasMismatch(const char* startPath, const TgaImage& start,
+                                  const char* endPath, const TgaImage& end);
+
 // blend[i] = trunc(start[i] * (1 - t) + end[i] * t), byte by byte, equal to
-// the double-precision formula for every t in [0, 1].
+// the double-precision formula for every t in [0, 1] (render/blend.h).
 void blendBytes(const std::uint8_t* start, const std::uint8_t* end, double t,
                 std::uint8_t* out, std::size_t count);
 
 // Appends the atlas (s, t) of every grid vertex of patch `patchIndex` to
-// `out`, in vertex order.
+// `out`, in vertex order: row r (0 .. n - 1, n = edgeVertices) holds
+// columns 0 .. n - 1 - r; s follows the row and t the column. The tile of
+// patch k sits in tile column k mod 8 and tile row k div 8; indices of 64
+// or more give t beyond 1. Expects edgeVertices >= 2.
 void computeTileCoords(int edgeVertices, int patchIndex, DoubleArray& out,
                        int textureSize, int tileInterior);
 
-// Recomputes texCoords of every patch of appState.
+// Replaces texCoords of every patch of appState (patchCount of them, with
+// n = 2^maxLevel + 1) by fresh coordinates for the given atlas size.
 void updateAllTileCoords(int textureSize, int tileInterior);
