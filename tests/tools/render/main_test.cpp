@@ -1,0 +1,286 @@
+// prelune-render as a program: exit codes, messages and what it writes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/tools/render/obj_surface.h"
+#include "tests/tools/render/png_reader.h"
+#include "tests/tools/render/render_scene_fixture.h"
+#include "tools/render/contact_sheet.h"
+
+namespace {
+
+constexpr int kEdge = 160; // frame width and height of the tests
+constexpr std::uint8_t kWhite = 255;
+
+ProgramRun runRender(const std::vector<std::string>& arguments, const std::string& workDir) {
+  std::vector<std::string> argv = {buildPath("prelune-render")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProgram(argv, workDir);
+}
+
+bool isWhite(const Picture& picture, int x, int y) {
+  const std::uint8_t* p =
+      picture.pixels.data() + (static_cast<std::size_t>(y) * picture.width + x) * kPictureChannels;
+  return p[0] == kWhite && p[1] == kWhite && p[2] == kWhite;
+}
+
+// Pixels of picture inside [low, high] on both axes that are white, and
+// pixels outside [low - margin, high + margin] that are not.
+struct AreaCheck {
+  int whiteInside = 0;
+  int colouredOutside = 0;
+};
+
+AreaCheck checkArea(const Picture& picture, int low, int high, int margin) {
+  AreaCheck check;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const bool inside = x >= low && x <= high && y >= low && y <= high;
+      const bool outside = x < low - margin || x > high + margin || y < low - margin ||
+                           y > high + margin;
+      if (inside && isWhite(picture, x, y)) ++check.whiteInside;
+      if (outside && !isWhite(picture, x, y)) ++check.colouredOutside;
+    }
+  }
+  return check;
+}
+
+int countColouredInRow(const Picture& picture, int y) {
+  int count = 0;
+  for (int x = 0; x < picture.width; ++x) count += isWhite(picture, x, y) ? 0 : 1;
+  return count;
+}
+
+class RenderProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = makeTempDir("render-program");
+    writeRenderFixture(dir_);
+    out_ = makeTempDir("render-out");
+  }
+
+  Picture readFrame(const std::string& name) {
+    Picture picture;
+    EXPECT_TRUE(readPngAsRgb(out_ + "/" + name, picture)) << name;
+    return picture;
+  }
+
+  std::string dir_;
+  std::string out_;
+};
+
+TEST_F(RenderProgram, BadCommandLinesExitWithOneLineOnStandardError) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message; // the whole line after "prelune-render: "
+  };
+  const std::string missing = out_ + "/no-such-folder";
+  const std::vector<Case> cases = {
+      {"unknown option", {"--frobnicate"}, "Option \"frobnicate\" does not exist"},
+      {"bad size", {"--size", "300", "--obj", "a.obj"},
+       "--size: \"300\" is not one of 256, 512, 1024"},
+      {"t out of range", {"--t", "2", "--obj", "a.obj"},
+       "--t: \"2\" is not a morph parameter in 0..1"},
+      {"nothing to do", {"--data", "."}, "nothing to do: give --out, --sheet, --obj or --bench"},
+      {"missing folder", {"--data", missing, "--obj", "a.obj"},
+       "data folder \"" + missing + "\" not found"},
+      {"folder without scene", {"--data", out_, "--obj", "a.obj"},
+       out_ + "/veti.prl: file not found!"},
+      {"level above the scene", {"--data", dir_, "--level", "3", "--obj", "a.obj"},
+       "--level: 3 is above the scene's finest level 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = runRender(c.arguments, out_);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, std::string("prelune-render: ") + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(RenderProgram, MissingAtlasImageIsNamedBeforeAnyDrawing) {
+  std::remove((dir_ + "/tiger512.tga").c_str());
+  const ProgramRun run =
+      runRender({"--data", dir_, "--size", "512", "--out", out_ + "/f.png"}, out_);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "prelune-render: " + dir_ + "/tiger512.tga: normal-map image not found\n");
+  std::FILE* file = std::fopen((out_ + "/f.png").c_str(), "rb");
+  EXPECT_EQ(file, nullptr);
+  if (file != nullptr) std::fclose(file);
+}
+
+TEST_F(RenderProgram, HelpExitsZero) {
+  const ProgramRun run = runRender({"--help"}, out_);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("--sheet"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(RenderProgram, FramesShowTheSurfaceWhereItShouldBe) {
+  const std::string size = std::to_string(kEdge);
+  const ProgramRun run =
+      runRender({"--data", dir_, "--t", "0,1", "--no-normal-map", "--width", size, "--height",
+                 size, "--out", "f%d.png"},
+                out_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  // The square of half edge a, scaled by 1.5, seen 6 units away through a
+  // 22 degree field: a * 1.5 / (6 tan 11 deg) of the half frame.
+  struct Case {
+    const char* file;
+    double halfEdge;
+  };
+  static const Case kCases[] = {{"f0.png", kStartHalfEdge}, {"f1.png", kEndHalfEdge}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const Picture frame = readFrame(c.file);
+    ASSERT_EQ(frame.width, kEdge);
+    ASSERT_EQ(frame.height, kEdge);
+    const double halfPixels = c.halfEdge * 1.5 / (6.0 * std::tan(11.0 * M_PI / 180.0)) * kEdge / 2;
+    const int low = static_cast<int>(kEdge / 2 - halfPixels) + 4;
+    const int high = static_cast<int>(kEdge / 2 + halfPixels) - 4;
+    const AreaCheck check = checkArea(frame, low, high, 8);
+    EXPECT_EQ(check.whiteInside, 0);
+    EXPECT_EQ(check.colouredOutside, 0);
+  }
+  EXPECT_NE(readFrame("f0.png").pixels, readFrame("f1.png").pixels);
+}
+
+TEST_F(RenderProgram, NormalMappingChangesThePicture) {
+  const std::string size = std::to_string(kEdge);
+  const std::vector<std::string> common = {"--data", dir_, "--t", "0.5", "--width", size,
+                                           "--height", size};
+  std::vector<std::string> plain = common;
+  plain.insert(plain.end(), {"--no-normal-map", "--out", "plain.png"});
+  std::vector<std::string> mapped = common;
+  mapped.insert(mapped.end(), {"--out", "mapped.png"});
+  ASSERT_EQ(runRender(plain, out_).exitCode, 0);
+  const ProgramRun run = runRender(mapped, out_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Picture plainFrame = readFrame("plain.png");
+  const Picture mappedFrame = readFrame("mapped.png");
+  EXPECT_NE(plainFrame.pixels, mappedFrame.pixels);
+  EXPECT_FALSE(isWhite(mappedFrame, kEdge / 2, kEdge / 2));
+}
+
+TEST_F(RenderProgram, StillFrameMatchesTheRunningMorphAtTheSameT) {
+  // A still frame at t shows the atlas blended at t, as the running morph
+  // does: its last frame (t clamped to 1) and the still frame at 1 agree.
+  const std::vector<std::string> common = {"--data", dir_, "--width", "48", "--height", "48"};
+  std::vector<std::string> still = common;
+  still.insert(still.end(), {"--t", "1", "--out", "still.png"});
+  std::vector<std::string> morph = common;
+  morph.insert(morph.end(), {"--frames", "101", "--out", "m%d.png"});
+  ASSERT_EQ(runRender(still, out_).exitCode, 0);
+  const ProgramRun run = runRender(morph, out_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(readFrame("still.png").pixels, readFrame("m100.png").pixels);
+  EXPECT_NE(readFrame("m0.png").pixels, readFrame("m100.png").pixels);
+}
+
+TEST_F(RenderProgram, PicturesAreWrittenTopRowFirst) {
+  // Tilting the top of the square towards the camera makes its top edge
+  // wider on screen than its bottom edge.
+  const std::string size = std::to_string(kEdge);
+  const ProgramRun run = runRender({"--data", dir_, "--no-normal-map", "--rotate", "0,50",
+                                    "--width", size, "--height", size, "--out", "tilt.png"},
+                                   out_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Picture frame = readFrame("tilt.png");
+  int top = 0;
+  while (top < frame.height && countColouredInRow(frame, top) == 0) ++top;
+  int bottom = frame.height - 1;
+  while (bottom > top && countColouredInRow(frame, bottom) == 0) --bottom;
+  ASSERT_LT(top + 10, bottom);
+  EXPECT_GT(countColouredInRow(frame, top + 3), countColouredInRow(frame, bottom - 3) + 5);
+}
+
+TEST_F(RenderProgram, RunningMorphFillsAContactSheet) {
+  const ProgramRun run = runRender({"--data", dir_, "--frames", "3", "--width", "64", "--height",
+                                    "64", "--sheet", "sheet.png", "--out", "m{t}.png"},
+                                   out_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Picture sheet = readFrame("sheet.png");
+  const SheetLayout layout = computeSheetLayout(3, 64, 64);
+  EXPECT_EQ(sheet.width, layout.sheetWidth);
+  EXPECT_EQ(sheet.height, layout.sheetHeight);
+  // The morph clock steps 0.01 per frame from "Start Morph".
+  struct Frame {
+    const char* name;
+    int index;
+  };
+  static const Frame kFrames[] = {{"m0.png", 0}, {"m0.01.png", 1}, {"m0.02.png", 2}};
+  for (const Frame& f : kFrames) {
+    SCOPED_TRACE(f.name);
+    const Picture frame = readFrame(f.name);
+    EXPECT_EQ(frame.width, 64);
+    int x = 0;
+    int y = 0;
+    locateThumbnail(layout, f.index, x, y);
+    for (int row = 0; row < frame.height; ++row) {
+      for (int col = 0; col < frame.width; ++col) {
+        const std::size_t at = (static_cast<std::size_t>(row) * frame.width + col) * 3;
+        const std::size_t sheetAt =
+            (static_cast<std::size_t>(y + row) * sheet.width + x + col) * 3;
+        ASSERT_EQ(frame.pixels[at], sheet.pixels[sheetAt]) << col << "," << row;
+      }
+    }
+  }
+}
+
+TEST_F(RenderProgram, ObjAloneNeedsNoDrawingAndUsesTheFirstT) {
+  const ProgramRun run =
+      runRender({"--data", dir_, "--t", "0.3,0.9", "--level", "1", "--obj", "s.obj"}, out_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ObjSurface surface = readObjSurface(out_ + "/s.obj");
+  ASSERT_EQ(surface.vertices.size(),
+            static_cast<std::size_t>(kFixturePatchCount * kFixtureVerticesPerPatch));
+  const std::vector<std::vector<Vec3d>> expected = evaluateFixtureByHand(0.3);
+  for (int i = 0; i < kFixtureVerticesPerPatch; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(surface.vertices[kFixtureVerticesPerPatch + i].z, expected[1][i].z, 1e-12);
+  }
+  EXPECT_EQ(surface.faces.size(), 8u);
+}
+
+TEST_F(RenderProgram, BenchPrintsEverySetting) {
+  const ProgramRun run = runRender({"--data", dir_, "--bench", "--bench-frames", "2", "--width",
+                                    "64", "--height", "64"},
+                                   out_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // Data rows start with the drawn level; the fixture's finest is 2, so
+  // both level settings draw level 2 with 2 x 16 triangles.
+  int rows = 0;
+  std::size_t start = 0;
+  while (start < run.out.size()) {
+    std::size_t end = run.out.find('\n', start);
+    const std::string line = run.out.substr(start, end - start);
+    start = end == std::string::npos ? run.out.size() : end + 1;
+    int level = 0;
+    char nmap[8];
+    int atlasSize = 0;
+    long triangles = 0;
+    if (std::sscanf(line.c_str(), "%d %7s %d %ld", &level, nmap, &atlasSize, &triangles) != 4) {
+      continue;
+    }
+    SCOPED_TRACE(line);
+    ++rows;
+    EXPECT_EQ(level, 2);
+    EXPECT_EQ(triangles, 32);
+    EXPECT_TRUE(atlasSize == 256 || atlasSize == 1024);
+    // The last column counts GL errors.
+    EXPECT_EQ(line.substr(line.find_last_of(' ') + 1), "0");
+  }
+  EXPECT_EQ(rows, 8);
+  EXPECT_NE(run.out.find("floor"), std::string::npos);
+}
+
+}  // namespace

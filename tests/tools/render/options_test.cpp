@@ -1,0 +1,179 @@
+#include "tools/render/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool parse(const std::vector<std::string>& arguments, RenderOptions& options,
+           std::string& error) {
+  std::vector<const char*> argv = {kRenderProgramName};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  return parseRenderOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(RenderOptions, DefaultsAreTheViewersStartUpValues) {
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--obj", "a.obj"}, options, error)) << error;
+  EXPECT_EQ(options.dataDir, ".");
+  EXPECT_EQ(options.times, std::vector<double>{0.0});
+  EXPECT_EQ(options.frameCount, 0);
+  EXPECT_EQ(options.level, kLevelNotGiven);
+  EXPECT_EQ(options.normalMapping, 1);
+  EXPECT_EQ(options.textureSize, 256);
+  EXPECT_EQ(options.width, 640);
+  EXPECT_EQ(options.height, 640);
+  EXPECT_EQ(options.showPath, 0);
+  EXPECT_EQ(options.interpolationMode, 0);
+  EXPECT_FALSE(options.lightAngleGiven);
+  EXPECT_FALSE(options.bench);
+  EXPECT_FALSE(needsGlContext(options));
+}
+
+TEST(RenderOptions, ReadsEverySetting) {
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--data", "scenes/a", "--t", "0,0.25,1", "--level", "3", "--no-normal-map",
+                     "--size", "1024", "--light-angle", "1.5", "--rotate", "30,-12.5", "--path",
+                     "--bezier", "--width", "320", "--height", "200", "--out", "f%03d.png",
+                     "--sheet", "s.png", "--obj", "o.obj"},
+                    options, error))
+      << error;
+  EXPECT_EQ(options.dataDir, "scenes/a");
+  EXPECT_EQ(options.times, (std::vector<double>{0.0, 0.25, 1.0}));
+  EXPECT_EQ(options.level, 3);
+  EXPECT_EQ(options.normalMapping, 0);
+  EXPECT_EQ(options.textureSize, 1024);
+  EXPECT_TRUE(options.lightAngleGiven);
+  EXPECT_DOUBLE_EQ(options.lightAngle, 1.5);
+  EXPECT_FLOAT_EQ(options.rotationY, 30.0f);
+  EXPECT_FLOAT_EQ(options.rotationX, -12.5f);
+  EXPECT_EQ(options.showPath, 1);
+  EXPECT_EQ(options.interpolationMode, 1);
+  EXPECT_EQ(options.width, 320);
+  EXPECT_EQ(options.height, 200);
+  EXPECT_EQ(options.outPattern, "f%03d.png");
+  EXPECT_EQ(options.sheetPath, "s.png");
+  EXPECT_EQ(options.objPath, "o.obj");
+  EXPECT_TRUE(needsGlContext(options));
+}
+
+TEST(RenderOptions, AcceptsTheSpellingsOfTheMorphParameterList) {
+  static const std::vector<std::string> kSpellings[] = {
+      {"--t", "0.5,1"}, {"--t=0.5,1"}, {"-t", "0.5,1"}, {"--times", "0.5,1"}};
+  for (const std::vector<std::string>& spelling : kSpellings) {
+    SCOPED_TRACE(spelling.front());
+    RenderOptions options;
+    std::string error;
+    std::vector<std::string> arguments = spelling;
+    arguments.insert(arguments.end(), {"--sheet", "s.png"});
+    ASSERT_TRUE(parse(arguments, options, error)) << error;
+    EXPECT_EQ(options.times, (std::vector<double>{0.5, 1.0}));
+  }
+}
+
+TEST(RenderOptions, FramesAndBench) {
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--frames", "11", "--out", "f{t}.png"}, options, error)) << error;
+  EXPECT_EQ(options.frameCount, 11);
+  EXPECT_TRUE(options.times.empty());
+
+  ASSERT_TRUE(parse({"--bench", "--bench-frames", "5", "--width", "100"}, options, error))
+      << error;
+  EXPECT_TRUE(options.bench);
+  EXPECT_EQ(options.benchFrames, 5);
+  EXPECT_TRUE(needsGlContext(options));
+
+  ASSERT_TRUE(parse({"--bench"}, options, error)) << error;
+  EXPECT_EQ(options.benchFrames, kDefaultBenchFrames);
+}
+
+TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message; // exact, or a part of cxxopts' own text when it starts with '~'
+  };
+  static const Case kCases[] = {
+      {"unknown option", {"--bogus", "--obj", "a"}, "~bogus"},
+      {"missing value", {"--obj"}, "~obj"},
+      {"stray argument", {"--obj", "a", "extra"}, "unexpected argument \"extra\""},
+      {"nothing to do", {"--t", "0.5"}, "nothing to do: give --out, --sheet, --obj or --bench"},
+      {"t above 1", {"--t", "0,1.5", "--obj", "a"}, "--t: \"1.5\" is not a morph parameter in 0..1"},
+      {"t negative", {"--t", "-0.1", "--obj", "a"},
+       "--t: \"-0.1\" is not a morph parameter in 0..1"},
+      {"t not a number", {"--t", "0,x", "--obj", "a"},
+       "--t: \"x\" is not a morph parameter in 0..1"},
+      {"t empty item", {"--t", "0,,1", "--obj", "a"}, "--t: \"\" is not a morph parameter in 0..1"},
+      {"t nan", {"--t", "nan", "--obj", "a"}, "--t: \"nan\" is not a morph parameter in 0..1"},
+      {"t and frames", {"--t", "0", "--frames", "3", "--obj", "a"},
+       "--t and --frames cannot be used together"},
+      {"frames zero", {"--frames", "0", "--obj", "a"},
+       "--frames: \"0\" is not a whole number in 1..100000"},
+      {"frames fraction", {"--frames", "2.5", "--obj", "a"},
+       "--frames: \"2.5\" is not a whole number in 1..100000"},
+      {"level negative", {"--level", "-1", "--obj", "a"},
+       "--level: \"-1\" is not a whole number in 0..8"},
+      {"level too fine", {"--level", "9", "--obj", "a"},
+       "--level: \"9\" is not a whole number in 0..8"},
+      {"size", {"--size", "300", "--obj", "a"}, "--size: \"300\" is not one of 256, 512, 1024"},
+      {"light angle", {"--light-angle", "west", "--obj", "a"},
+       "--light-angle: \"west\" is not a number of radians"},
+      {"rotate one number", {"--rotate", "30", "--obj", "a"},
+       "--rotate: \"30\" is not DEGY,DEGX (two numbers of degrees)"},
+      {"rotate three numbers", {"--rotate", "1,2,3", "--obj", "a"},
+       "--rotate: \"1,2,3\" is not DEGY,DEGX (two numbers of degrees)"},
+      {"width zero", {"--width", "0", "--obj", "a"},
+       "--width: \"0\" is not a whole number in 1..8192"},
+      {"height huge", {"--height", "100000", "--obj", "a"},
+       "--height: \"100000\" is not a whole number in 1..8192"},
+      {"bad out pattern", {"--out", "f%s.png"},
+       "--out: pattern \"f%s.png\": '%' at character 2 is not %d, %0Nd, %Nd or %%"},
+      {"out names one file", {"--t", "0,1", "--out", "f.png"},
+       "--out: pattern \"f.png\" names one file but 2 frames are drawn; add %d or {t}"},
+      {"bench with t", {"--bench", "--t", "0.5"},
+       "--t cannot be used with --bench (it chooses levels, normal mapping and atlas sizes "
+       "itself)"},
+      {"bench with size", {"--bench", "--size", "512"},
+       "--size cannot be used with --bench (it chooses levels, normal mapping and atlas sizes "
+       "itself)"},
+      {"bench frames alone", {"--bench-frames", "3", "--obj", "a"}, "--bench-frames needs --bench"},
+      {"bench frames zero", {"--bench", "--bench-frames", "0"},
+       "--bench-frames: \"0\" is not a whole number in 1..100000"},
+      {"empty data", {"--data", "", "--obj", "a"}, "--data: the folder name is empty"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options;
+    std::string error;
+    EXPECT_FALSE(parse(c.arguments, options, error));
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    if (c.message[0] == '~') {
+      EXPECT_NE(error.find(c.message + 1), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, c.message);
+    }
+  }
+}
+
+TEST(RenderOptions, HelpNamesEveryOption) {
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--help"}, options, error)) << error;
+  EXPECT_TRUE(options.help);
+  const std::string usage = renderUsage();
+  static const char* const kOptions[] = {"--data", "--t", "--frames", "--level", "--no-normal-map",
+                                         "--size", "--light-angle", "--rotate", "--path",
+                                         "--bezier", "--width", "--height", "--out", "--sheet",
+                                         "--obj", "--bench", "--bench-frames", "{t}"};
+  for (const char* option : kOptions) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(usage.find(option), std::string::npos);
+  }
+}
+
+}  // namespace
