@@ -516,6 +516,65 @@ TEST_F(CombinerFallbackTest, DefaultStateMatchesFixedFunctionColourSumAndFog) {
   glDisable(GL_COLOR_SUM);
 }
 
+TEST_F(CombinerFallbackTest, EachUnitSamplesItsHighestPriorityEnabledTarget) {
+  // Unit 0 holds a 1D, a 2D, a 3D and a cube texture of different colours;
+  // the final combiner shows TEXTURE0 as it is. Fixed-function texturing
+  // (modulating white) picks the same texel as the fallback.
+  const std::uint8_t red[] = {255, 0, 0, 255}, green[] = {0, 255, 0, 255},
+                     blue[] = {0, 0, 255, 255}, grey[] = {90, 90, 90, 255};
+  GLuint names[3] = {0, 0, 0};
+  glGenTextures(3, names);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_1D, names[0]);
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_3D, names[1]);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, names[2]);
+  for (int face = 0; face < 6; ++face) {
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, grey);
+  }
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  setTexels({{red[0], red[1], red[2], red[3]}, {0, 0, 0}});
+  glMultiTexCoord4f(GL_TEXTURE0, 0.5f, 0.5f, 0.5f, 1.0f);
+  for (const Call& c : {fin(A, GL_ZERO, UI, GL_RGB), fin(B, GL_ZERO, UI, GL_RGB),
+                        fin(C, GL_ZERO, UI, GL_RGB), fin(D, T0, UI, GL_RGB),
+                        fin(G, T0, UI, GL_ALPHA)}) {
+    issueToFallback(c);
+  }
+  struct Case {
+    const char* name;
+    GLenum enable;
+    const std::uint8_t* texel;
+  } cases[] = {{"1D", GL_TEXTURE_1D, blue},
+               {"2D over 1D", GL_TEXTURE_2D, red},
+               {"3D over 2D", GL_TEXTURE_3D, green},
+               {"cube over 3D", GL_TEXTURE_CUBE_MAP, grey}};
+  const Color4 white{1, 1, 1, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glEnable(c.enable);
+    ext.disableRegisterCombiners();
+    drawQuad(white, white, kQuadDepth);
+    std::uint8_t fixed[4];
+    readCenter(fixed);
+    ext.enableRegisterCombiners();
+    drawQuad(white, white, kQuadDepth);
+    std::uint8_t emulated[4];
+    readCenter(emulated);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(emulated[i], c.texel[i]) << "component " << i;
+      EXPECT_EQ(fixed[i], c.texel[i]) << "component " << i;
+    }
+  }
+  ext.disableRegisterCombiners();
+  ext.prepareCombinersForDraw();
+  for (const Case& c : cases) glDisable(c.enable);
+  glDeleteTextures(3, names);
+}
+
 struct IllegalCall {
   const char* name;
   Call call;
