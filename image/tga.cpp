@@ -212,9 +212,8 @@ static bool decodeBody(FILE* file, const char* name, const TgaHeader& header, lo
   return true;
 }
 
-std::size_t std_fread(RleState& state, void* dest, std::size_t elementSize, std::size_t count,
+std::size_t std_fread(RleState& /*state*/, void* dest, std::size_t elementSize, std::size_t count,
                       FILE* file) {
-  (void)state;
   return std::fread(dest, elementSize, count, file);
 }
 

@@ -76,7 +76,7 @@ std::string tgaToolUsage() {
   return makeOptions().help();
 }
 
-const char* formatName(unsigned format) {
+const char* tgaFormatName(unsigned format) {
   switch (format) {
     case kFormatColorIndex: return "COLOR_INDEX";
     case kFormatLuminance: return "LUMINANCE";
@@ -88,7 +88,7 @@ const char* formatName(unsigned format) {
 
 std::string describeTga(const TgaImage& image) {
   return std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
-         std::to_string(image.components) + " " + formatName(image.format);
+         std::to_string(image.components) + " " + tgaFormatName(image.format);
 }
 
 static bool writeRawBlock(const std::string& path, const TgaImage& image, std::string& error) {

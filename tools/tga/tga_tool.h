@@ -23,7 +23,7 @@ std::string tgaToolUsage();
 
 // "COLOR_INDEX", "LUMINANCE", "BGR" or "BGRA" for the formats readTga
 // gives; "UNKNOWN" for anything else.
-const char* formatName(unsigned format);
+const char* tgaFormatName(unsigned format);
 
 // "WIDTHxHEIGHT COMPONENTS FORMAT", no newline.
 std::string describeTga(const TgaImage& image);

@@ -61,7 +61,7 @@ TEST(TgaTool, FormatNamesAndSummaryLine) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_STREQ(formatName(c.format), c.name);
+    EXPECT_STREQ(tgaFormatName(c.format), c.name);
   }
   TgaImage image;
   image.width = 1024;
