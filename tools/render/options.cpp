@@ -3,9 +3,12 @@
 #include <cxxopts.hpp>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
+#include "morph/frame.h"
 #include "patch/patch.h"
 #include "tools/render/output_names.h"
 
@@ -13,7 +16,6 @@ namespace {
 
 constexpr int kAtlasSizes[] = {256, 512, 1024};
 constexpr double kMorphStart = 0.0;
-constexpr double kMorphFinish = 1.0;
 constexpr char kListSeparator = ',';
 constexpr const char* kShortTimeOption = "--t";
 constexpr const char* kLongTimeOption = "--times";
@@ -85,7 +87,7 @@ bool parseInt(const std::string& text, int& value) {
   errno = 0;
   long parsed = std::strtol(text.c_str(), &end, 10);
   if (errno != 0 || end != text.c_str() + text.size()) return false;
-  if (parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  if (parsed < INT_MIN || parsed > INT_MAX) return false;
   value = static_cast<int>(parsed);
   return true;
 }
@@ -104,7 +106,7 @@ bool parseTimes(const std::string& text, std::vector<double>& times, std::string
   times.clear();
   for (const std::string& item : splitList(text)) {
     double t = 0.0;
-    if (!parseDouble(item, t) || t < kMorphStart || t > kMorphFinish) {
+    if (!parseDouble(item, t) || t < kMorphStart || t > kMorphEnd) {
       error = "--t: \"" + item + "\" is not a morph parameter in 0..1";
       return false;
     }
@@ -214,12 +216,29 @@ bool checkCombinations(const cxxopts::ParseResult& result, RenderOptions& option
     error = "nothing to do: give --out, --sheet, --obj or --bench";
     return false;
   }
-  std::size_t frameTotal =
-      options.frameCount > 0 ? static_cast<std::size_t>(options.frameCount) : options.times.size();
-  if (!options.outPattern.empty() && frameTotal > 1 && !patternNamesFrames(options.outPattern)) {
-    error = "--out: pattern \"" + options.outPattern + "\" names one file but " +
-            std::to_string(frameTotal) + " frames are drawn; add %d or {t}";
+  const std::vector<double> frameTimes = computeFrameTimes(options);
+  if (!options.sheetPath.empty() && frameTimes.size() > static_cast<std::size_t>(kMaxSheetFrames)) {
+    error = "--sheet: " + std::to_string(frameTimes.size()) + " frames are more than a sheet holds (" +
+            std::to_string(kMaxSheetFrames) + ")";
     return false;
+  }
+  if (options.outPattern.empty()) return true;
+  if (frameTimes.size() > 1 && !patternNamesFrames(options.outPattern)) {
+    error = "--out: pattern \"" + options.outPattern + "\" names one file but " +
+            std::to_string(frameTimes.size()) + " frames are drawn; add %d or {t}";
+    return false;
+  }
+  std::map<std::string, int> firstFrameOfName;
+  for (std::size_t frame = 0; frame < frameTimes.size(); ++frame) {
+    const std::string name =
+        formatOutputName(options.outPattern, static_cast<int>(frame), frameTimes[frame]);
+    auto [entry, added] = firstFrameOfName.emplace(name, static_cast<int>(frame));
+    if (!added) {
+      error = "--out: pattern \"" + options.outPattern + "\" gives frames " +
+              std::to_string(entry->second) + " and " + std::to_string(frame) + " the same name \"" +
+              name + "\"; add %d";
+      return false;
+    }
   }
   return true;
 }
@@ -318,6 +337,18 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& option
     error = plainQuotes(failure.what());
     return false;
   }
+}
+
+std::vector<double> computeFrameTimes(const RenderOptions& options) {
+  if (options.frameCount == 0) return options.times;
+  std::vector<double> times;
+  double clock = kMorphStart;
+  for (int frame = 0; frame < options.frameCount; ++frame) {
+    const double drawn = clock < kMorphEnd ? clock : kMorphEnd;
+    times.push_back(drawn);
+    clock = drawn + kMorphStep;
+  }
+  return times;
 }
 
 std::string renderUsage() { return makeParser().help() + kHelpEpilogue; }

@@ -9,6 +9,7 @@ constexpr const char* kRenderProgramName = "prelune-render";
 constexpr int kDefaultImageEdge = 640;
 constexpr int kMaxImageEdge = 8192;
 constexpr int kMaxFrameCount = 100000;
+constexpr int kMaxSheetFrames = 1024;
 constexpr int kDefaultBenchFrames = 101; // a whole morph: t = 0, 0.01, ..., 1
 constexpr int kLevelNotGiven = -1;
 
@@ -42,6 +43,11 @@ struct RenderOptions {
 // go together, nothing to do); `options` is then unspecified.
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
                         std::string& error);
+
+// The morph parameter of every frame the options draw, in order: the --t
+// list, or the values the morph clock reaches from "Start Morph" (0, 0.01,
+// ..., clamped at 1) for --frames.
+std::vector<double> computeFrameTimes(const RenderOptions& options);
 
 // The --help text.
 std::string renderUsage();

@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 
 namespace {

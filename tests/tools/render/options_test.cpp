@@ -135,6 +135,12 @@ TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
        "--out: pattern \"f%s.png\": '%' at character 2 is not %d, %0Nd, %Nd or %%"},
       {"out names one file", {"--t", "0,1", "--out", "f.png"},
        "--out: pattern \"f.png\" names one file but 2 frames are drawn; add %d or {t}"},
+      {"out repeats a name", {"--t", "0.5,0.25,0.5", "--out", "f{t}.png"},
+       "--out: pattern \"f{t}.png\" gives frames 0 and 2 the same name \"f0.5.png\"; add %d"},
+      {"out repeats the clamped end", {"--frames", "102", "--out", "f{t}.png"},
+       "--out: pattern \"f{t}.png\" gives frames 100 and 101 the same name \"f1.png\"; add %d"},
+      {"sheet too large", {"--frames", "1025", "--sheet", "s.png"},
+       "--sheet: 1025 frames are more than a sheet holds (1024)"},
       {"bench with t", {"--bench", "--t", "0.5"},
        "--t cannot be used with --bench (it chooses levels, normal mapping and atlas sizes "
        "itself)"},
@@ -158,6 +164,29 @@ TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
       EXPECT_EQ(error, c.message);
     }
   }
+}
+
+TEST(RenderOptions, FrameTimesFollowTheListOrTheMorphClock) {
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--t", "0.5,0.25", "--obj", "a"}, options, error)) << error;
+  EXPECT_EQ(computeFrameTimes(options), (std::vector<double>{0.5, 0.25}));
+
+  // From "Start Morph" the clock adds 0.01 per frame; the 101st frame is
+  // clamped to exactly 1 and every later one stays there.
+  ASSERT_TRUE(parse({"--frames", "103", "--obj", "a"}, options, error)) << error;
+  const std::vector<double> times = computeFrameTimes(options);
+  ASSERT_EQ(times.size(), 103u);
+  double sum = 0.0;
+  for (int frame = 0; frame < 100; ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(times[frame], sum);
+    sum += 0.01;
+  }
+  EXPECT_GT(sum, 1.0);
+  EXPECT_EQ(times[100], 1.0);
+  EXPECT_EQ(times[101], 1.0);
+  EXPECT_EQ(times[102], 1.0);
 }
 
 TEST(RenderOptions, HelpNamesEveryOption) {
