@@ -54,9 +54,9 @@ std::size_t std_fread(RleState& state, void* dest, std::size_t elementSize, std:
 // Decodes `count` elements from run-length packets (header byte: bit 7 set
 // is a run of one element, clear is that many raw elements; low 7 bits + 1
 // elements). A packet that runs past `count` is parked in `state` and handed
-// out first by the next call. Returns `count`, or the number of whole
-// elements written before the input ended. `dest` must hold
-// elementSize * count bytes; elementSize must not be 0.
+// out first by the next call; the state buffer grows if a later call uses a
+// larger element. Returns `count`, or the number of whole elements written
+// before the input ended. `dest` must hold elementSize * count bytes.
 std::size_t rle_fread(RleState& state, void* dest, std::size_t elementSize, std::size_t count,
                       FILE* file);
 
@@ -64,7 +64,8 @@ std::size_t rle_fread(RleState& state, void* dest, std::size_t elementSize, std:
 // seeks in it and leaves it open) into `out`. Accepts types 1 and 9 (8-bit
 // indices, 24-bit map), 2 and 10 (24 or 32 bits), 3 and 11 (8-bit grey).
 // A file shorter than 28 bytes, an unsupported type or depth, a misplaced
-// or malformed colour map, pixel data that ends early or a pixel block that
+// or malformed colour map, pixel data that ends early, a pixel block that
+// the rest of the file cannot hold (refused before allocating) or one that
 // cannot be allocated give false; then `out` is left as it was and, when
 // `reason` is given, it receives one line "tga: NAME: what was found"
 // (`name` is used for nothing else). Never prints.
