@@ -94,7 +94,9 @@ TEST(EncodeTga, RoundTripsThroughTheReader) {
       std::string reason;
       ASSERT_TRUE(readBack(bytes, read, reason)) << reason;
       expectSameImage(read, c.image);
-      if (encoding == TgaEncoding::kRaw) EXPECT_TRUE(pixelData(bytes) == c.image.pixels);
+      if (encoding == TgaEncoding::kRaw) {
+        EXPECT_TRUE(pixelData(bytes) == c.image.pixels);
+      }
     }
   }
 }
@@ -108,9 +110,10 @@ TEST(EncodeTga, RunLengthPacketsStopAtRowEnds) {
   };
   Bytes distinct130;
   for (int i = 0; i < 130; ++i) distinct130.push_back(static_cast<std::uint8_t>(i));
-  Bytes raw128{0x7F};
-  raw128.insert(raw128.end(), distinct130.begin(), distinct130.begin() + 128);
-  raw128.insert(raw128.end(), {0x01, 128, 129});
+  // 0x7F, the first 128 values, then 0x01 and the last two.
+  Bytes raw128(distinct130);
+  raw128.insert(raw128.begin(), 0x7F);
+  raw128.insert(raw128.end() - 2, 0x01);
 
   const Case kCases[] = {
       // row 0: 5 5 5, row 1: 5 7 8; the run of row 0 does not take row 1's 5.
@@ -163,8 +166,8 @@ TEST(EncodeTga, HeaderAndFooterDescribeTheImage) {
     ASSERT_GE(bytes.size(), kTgaHeaderBytes + kFooterBytes);
     const Bytes expectedHeader{0, 0, c.type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 2, 0, c.depth, c.descriptor};
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + kTgaHeaderBytes), expectedHeader);
-    Bytes footer(8, 0);
-    footer.insert(footer.end(), kSignature, kSignature + sizeof kSignature);
+    Bytes footer(kSignature, kSignature + sizeof kSignature);
+    footer.insert(footer.begin(), 8, 0);
     EXPECT_EQ(Bytes(bytes.end() - kFooterBytes, bytes.end()), footer);
   }
 }
