@@ -26,6 +26,7 @@ constexpr unsigned kCmapTypeNone = 0;
 constexpr unsigned kCmapTypePresent = 1;
 constexpr unsigned kCmapEntryBits = 24;
 constexpr std::size_t kCmapEntryBytes = 3;
+constexpr std::size_t kCmapLastByte = 2; // B of a stored B, G, R entry becomes R
 
 constexpr unsigned kPacketRunBit = 0x80;
 constexpr unsigned kPacketCountMask = 0x7F;
@@ -119,7 +120,7 @@ static std::uint64_t minimumDataBytes(std::uint64_t pixelCount, std::uint64_t pi
                                       bool runLength) {
   if (!runLength) return pixelCount * pixelBytes;
   std::uint64_t packets = (pixelCount + kRlePacketMaxElements - 1) / kRlePacketMaxElements;
-  return packets * (1 + pixelBytes);
+  return packets * (1 + pixelBytes); // header byte and at least one element each
 }
 
 // Steps after the header, into `image`; false with `reason` set on failure.
@@ -170,7 +171,7 @@ static bool decodeBody(FILE* file, const char* name, const TgaHeader& header, lo
                                     " of " + std::to_string(header.cmapLength) + " entries");
     }
     for (std::size_t entry = 0; entry < header.cmapLength; ++entry) {
-      std::swap(stored[entry * kCmapEntryBytes], stored[entry * kCmapEntryBytes + 2]);
+      std::swap(stored[entry * kCmapEntryBytes], stored[entry * kCmapEntryBytes + kCmapLastByte]);
     }
   }
   image.cmapFormat = kFormatRgb;
