@@ -1,0 +1,514 @@
+// Compiled with -ffp-contract=off, like the blend itself: the reference
+// formula below must round each operation on its own.
+#include "render/atlas.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "render/blend.h"
+#include "render/extensions.h"
+#include "render/gl.h"
+#include "tests/render/atlas_fixture.h"
+#include "tests/support/gl_test.h"
+
+namespace {
+
+constexpr int kByteValues = 256;
+constexpr int kPairCount = kByteValues * kByteValues;
+constexpr double kMorphStep = 0.01;
+constexpr int kMorphSteps = 100;
+
+std::uint8_t referenceBlend(std::uint8_t start, std::uint8_t end, double t) {
+  const double startWeight = 1.0 - t;
+  return static_cast<std::uint8_t>(std::trunc(start * startWeight + end * t));
+}
+
+std::vector<std::uint8_t> referenceBlend(const std::vector<std::uint8_t>& start,
+                                         const std::vector<std::uint8_t>& end, double t) {
+  std::vector<std::uint8_t> out(start.size());
+  for (size_t i = 0; i < start.size(); ++i) out[i] = referenceBlend(start[i], end[i], t);
+  return out;
+}
+
+// The morph parameters of a whole morph, summed as the frame update sums
+// them, plus values near the ends and a spread of others.
+std::vector<double> blendParameters() {
+  std::vector<double> values = {0.0, 1.0, 0.5, 0.25, 0.1, 1e-9, 1.0 - 1e-12,
+                                std::nextafter(1.0, 0.0), std::nextafter(0.0, 1.0)};
+  double t = 0.0;
+  for (int k = 0; k < kMorphSteps; ++k) {
+    t += kMorphStep;
+    values.push_back(std::min(t, 1.0));
+  }
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  for (int k = 0; k < 40; ++k) values.push_back(uniform(random));
+  return values;
+}
+
+std::vector<BlendKernel> availableKernels() {
+  std::vector<BlendKernel> kernels;
+  for (BlendKernel kernel : kAllBlendKernels) {
+    if (isBlendKernelAvailable(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+TEST(BlendBytes, EveryKernelMatchesTheFormulaForEveryBytePair) {
+  std::vector<std::uint8_t> start(kPairCount);
+  std::vector<std::uint8_t> end(kPairCount);
+  for (int i = 0; i < kPairCount; ++i) {
+    start[i] = static_cast<std::uint8_t>(i / kByteValues);
+    end[i] = static_cast<std::uint8_t>(i % kByteValues);
+  }
+  std::vector<std::uint8_t> out(kPairCount);
+  for (BlendKernel kernel : availableKernels()) {
+    SCOPED_TRACE(blendKernelName(kernel));
+    for (double t : blendParameters()) {
+      SCOPED_TRACE(testing::Message() << "t = " << t);
+      blendBytesWith(kernel, start.data(), end.data(), t, out.data(), out.size());
+      const std::vector<std::uint8_t> expected = referenceBlend(start, end, t);
+      int firstDifference = -1;
+      for (int i = 0; i < kPairCount && firstDifference < 0; ++i) {
+        if (out[i] != expected[i]) firstDifference = i;
+      }
+      ASSERT_EQ(firstDifference, -1)
+          << "a = " << firstDifference / kByteValues << ", b = " << firstDifference % kByteValues;
+    }
+  }
+}
+
+TEST(BlendBytes, EveryKernelHandlesUnalignedStartsAndShortTails) {
+  std::mt19937 random(11);
+  std::vector<std::uint8_t> start(301);
+  std::vector<std::uint8_t> end(301);
+  for (size_t i = 0; i < start.size(); ++i) {
+    start[i] = static_cast<std::uint8_t>(random());
+    end[i] = static_cast<std::uint8_t>(random());
+  }
+  const double t = 0.37;
+  const std::vector<std::uint8_t> expected = referenceBlend(start, end, t);
+  for (BlendKernel kernel : availableKernels()) {
+    SCOPED_TRACE(blendKernelName(kernel));
+    for (size_t offset : {0, 1, 3, 17}) {
+      for (size_t count : {0, 1, 15, 31, 33, 64, 100, 284}) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset << ", count " << count);
+        std::vector<std::uint8_t> out(count + 2, 0xAB);
+        blendBytesWith(kernel, start.data() + offset, end.data() + offset, t, out.data() + 1,
+                       count);
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(out[i + 1], expected[i + offset]) << i;
+        EXPECT_EQ(out.front(), 0xAB) << "wrote before the block";
+        EXPECT_EQ(out.back(), 0xAB) << "wrote past the block";
+      }
+    }
+  }
+}
+
+TEST(BlendBytes, EndsGiveTheSourcesAndTruncationLowersEqualBytes) {
+  const std::vector<std::uint8_t> start = {0, 3, 17, 128, 200, 255, 3};
+  const std::vector<std::uint8_t> end = {255, 3, 90, 128, 10, 0, 3};
+  std::vector<std::uint8_t> out(start.size());
+  blendBytes(start.data(), end.data(), 0.0, out.data(), out.size());
+  EXPECT_EQ(out, start);
+  blendBytes(start.data(), end.data(), 1.0, out.data(), out.size());
+  EXPECT_EQ(out, end);
+  // 3 * 0.99 + 3 * 0.01 comes out just below 3 in doubles.
+  blendBytes(start.data(), end.data(), 0.01, out.data(), out.size());
+  EXPECT_EQ(out[1], 2);
+  EXPECT_EQ(out[6], 2);
+}
+
+TEST(BlendBytes, DefaultKernelIsAvailable) {
+  EXPECT_TRUE(isBlendKernelAvailable(selectBlendKernel()));
+  EXPECT_TRUE(isBlendKernelAvailable(BlendKernel::kScalar));
+}
+
+TEST(AtlasFileName, SizeIndexPicksThePair) {
+  struct Case {
+    int sizeIndex;
+    const char* start;
+    const char* end;
+  };
+  static const Case cases[] = {
+      {0, "venus1024.tga", "tiger1024.tga"}, {1, "venus512.tga", "tiger512.tga"},
+      {2, "venus256.tga", "tiger256.tga"},   {3, "venus256.tga", "tiger256.tga"},
+      {-1, "venus256.tga", "tiger256.tga"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sizeIndex);
+    EXPECT_STREQ(startAtlasFileName(c.sizeIndex), c.start);
+    EXPECT_STREQ(endAtlasFileName(c.sizeIndex), c.end);
+  }
+}
+
+// Coordinates of vertex (row r, column c) in the order computeTileCoords
+// writes them.
+size_t pairIndex(int edgeVertices, int r, int c) {
+  size_t index = 0;
+  for (int row = 0; row < r; ++row) index += static_cast<size_t>(edgeVertices - row);
+  return index + static_cast<size_t>(c);
+}
+
+TEST(ComputeTileCoords, PatchNineOfTheStartupAtlas) {
+  DoubleArray coords;
+  computeTileCoords(17, 9, coords, 256, 30);
+  ASSERT_EQ(coords.size(), 2u * 17 * 18 / 2);
+  EXPECT_DOUBLE_EQ(coords[0], 0.12890625);
+  EXPECT_DOUBLE_EQ(coords[1], 0.12890625);
+  const size_t row16 = pairIndex(17, 16, 0);
+  EXPECT_DOUBLE_EQ(coords[2 * row16], 0.24609375);
+  EXPECT_DOUBLE_EQ(coords[2 * row16 + 1], 0.12890625);
+}
+
+TEST(ComputeTileCoords, CornersLandOnTheTileInteriorCorners) {
+  struct Case {
+    int edgeVertices;
+    int patchIndex;
+    int textureSize;
+    int tileInterior;
+  };
+  static const Case cases[] = {
+      {17, 0, 256, 30}, {17, 9, 256, 30}, {5, 63, 512, 62}, {9, 20, 1024, 126}, {2, 7, 256, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "patch " << c.patchIndex << ", size " << c.textureSize);
+    DoubleArray coords;
+    computeTileCoords(c.edgeVertices, c.patchIndex, coords, c.textureSize, c.tileInterior);
+    const int n = c.edgeVertices;
+    ASSERT_EQ(coords.size(), static_cast<size_t>(n) * (n + 1));
+    const int pitch = c.tileInterior + 2;
+    const double col0 = (c.patchIndex % 8) * pitch + 1;
+    const double row0 = (c.patchIndex / 8) * pitch + 1;
+    const double size = c.textureSize;
+    const size_t first = pairIndex(n, 0, 0);
+    const size_t alongColumn = pairIndex(n, 0, n - 1);
+    const size_t alongRow = pairIndex(n, n - 1, 0);
+    EXPECT_DOUBLE_EQ(coords[2 * first] * size, col0);
+    EXPECT_DOUBLE_EQ(coords[2 * first + 1] * size, row0);
+    EXPECT_DOUBLE_EQ(coords[2 * alongColumn] * size, col0);
+    EXPECT_DOUBLE_EQ(coords[2 * alongColumn + 1] * size, row0 + c.tileInterior);
+    EXPECT_DOUBLE_EQ(coords[2 * alongRow] * size, col0 + c.tileInterior);
+    EXPECT_DOUBLE_EQ(coords[2 * alongRow + 1] * size, row0);
+  }
+}
+
+TEST(ComputeTileCoords, PatchZeroStartsOneTexelIn) {
+  for (int size : {256, 512, 1024}) {
+    SCOPED_TRACE(size);
+    DoubleArray coords;
+    computeTileCoords(9, 0, coords, size, size / 8 - 2);
+    EXPECT_DOUBLE_EQ(coords[0], 1.0 / size);
+    EXPECT_DOUBLE_EQ(coords[1], 1.0 / size);
+  }
+}
+
+TEST(ComputeTileCoords, PatchSixtyFourAndBeyondLieOutsideTheAtlas) {
+  DoubleArray coords;
+  computeTileCoords(17, 64, coords, 256, 30);
+  EXPECT_DOUBLE_EQ(coords[0], 1.0 / 256);
+  EXPECT_DOUBLE_EQ(coords[1], 257.0 / 256);
+  for (size_t i = 1; i < coords.size(); i += 2) EXPECT_GT(coords[i], 1.0);
+}
+
+TEST(ComputeTileCoords, AppendsToWhatTheArrayHolds) {
+  DoubleArray coords = {-1.0, -2.0};
+  computeTileCoords(3, 1, coords, 256, 30);
+  ASSERT_EQ(coords.size(), 2u + 12u);
+  EXPECT_EQ(coords[0], -1.0);
+  EXPECT_EQ(coords[1], -2.0);
+  EXPECT_DOUBLE_EQ(coords[2], 33.0 / 256);
+}
+
+class UpdateAllTileCoords : public testing::Test {
+ protected:
+  void SetUp() override { saved = appState; }
+  void TearDown() override { appState = saved; }
+  AppState saved;
+};
+
+TEST_F(UpdateAllTileCoords, ReplacesEveryPatchsCoordinates) {
+  appState.maxLevel = 2;
+  appState.patchCount = 3;
+  appState.patches.assign(3, Patch{});
+  for (Patch& patch : appState.patches) patch.texCoords = {42.0, 43.0, 44.0};
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    updateAllTileCoords(512, 62);
+    for (int k = 0; k < 3; ++k) {
+      DoubleArray expected;
+      computeTileCoords(5, k, expected, 512, 62);
+      EXPECT_EQ(appState.patches[k].texCoords, expected) << "patch " << k;
+    }
+  }
+  updateAllTileCoords(256, 30);
+  DoubleArray expected;
+  computeTileCoords(5, 2, expected, 256, 30);
+  EXPECT_EQ(appState.patches[2].texCoords, expected);
+}
+
+TEST(DescribeAtlasMismatch, NamesBothFilesAndTheirSizes) {
+  const TgaImage big = makePatternImage(8, 4, 1, 0);
+  const TgaImage small = makePatternImage(4, 4, 1, 0);
+  TgaImage withAlpha = makePatternImage(8, 4, 1, 0);
+  withAlpha.components = 4;
+  withAlpha.format = kFormatBgra;
+  EXPECT_EQ(describeAtlasMismatch("a.tga", big, "b.tga", makePatternImage(8, 4, 3, 9)), "");
+  EXPECT_EQ(describeAtlasMismatch("a.tga", big, "b.tga", small),
+            "ostavik: \"a.tga\" is 8 x 4 BGR but \"b.tga\" is 4 x 4 BGR");
+  EXPECT_EQ(describeAtlasMismatch("a.tga", big, "b.tga", withAlpha),
+            "ostavik: \"a.tga\" is 8 x 4 BGR but \"b.tga\" is 8 x 4 BGRA");
+}
+
+// GL tests of the atlas texture. Each works in a fresh temporary folder.
+class NormalMapAtlas : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    resolveEntryPoints();
+    if (normalMapTexture == 0) glGenTextures(1, &normalMapTexture);
+    saved = appState;
+    ASSERT_FALSE(folder.path().empty());
+  }
+  void TearDown() override {
+    releaseNormalMaps();
+    appState = saved;
+  }
+
+  void writePair(const TgaImage& start, const TgaImage& end) {
+    ASSERT_TRUE(writeImage("venus256.tga", start));
+    ASSERT_TRUE(writeImage("tiger256.tga", end));
+  }
+
+  // Level `level` of the atlas texture as BGR bytes.
+  static std::vector<std::uint8_t> readLevel(int level) {
+    ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    std::vector<std::uint8_t> bytes(static_cast<size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_BGR, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+  }
+
+  static GLint textureParameter(GLenum name) {
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+    return value;
+  }
+
+  ScopedAtlasFolder folder;
+  AppState saved;
+  const TgaImage start = makePatternImage(8, 4, 7, 3);
+  const TgaImage end = makePatternImage(8, 4, 13, 200);
+};
+
+TEST_F(NormalMapAtlas, LoadBuildsTheBlendAtMorphT) {
+  writePair(start, end);
+  appState.morphT = 0.3;
+  loadNormalMaps(kStartupAtlasSizeIndex);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), normalMapTexture);
+
+  EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, 0.3));
+  EXPECT_EQ(readLevel(1).size(), 4u * 2u * 3u) << "mipmaps are built";
+  EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_S), GL_CLAMP);
+  EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_T), GL_CLAMP);
+  EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+  EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+
+  ASSERT_TRUE(atlas.loaded);
+  EXPECT_EQ(atlas.startMap.pixels, start.pixels);
+  EXPECT_EQ(atlas.endMap.pixels, end.pixels);
+  EXPECT_EQ(atlas.blendBufferSize, start.pixels.size());
+}
+
+TEST_F(NormalMapAtlas, LoadAtTheEndsGivesTheSourceImages) {
+  writePair(start, end);
+  for (double t : {0.0, 1.0}) {
+    SCOPED_TRACE(t);
+    appState.morphT = t;
+    loadNormalMaps(kStartupAtlasSizeIndex);
+    EXPECT_EQ(readLevel(0), t == 0.0 ? start.pixels : end.pixels);
+    releaseNormalMaps();
+  }
+}
+
+TEST_F(NormalMapAtlas, LoadBetweenFramesPastTheEndBlendsAtOne) {
+  writePair(start, end);
+  appState.morphT = 1.0 + kMorphStep;
+  loadNormalMaps(kStartupAtlasSizeIndex);
+  EXPECT_EQ(readLevel(0), end.pixels);
+}
+
+TEST_F(NormalMapAtlas, MorphingFrameReplacesOnlyLevelZero) {
+  writePair(start, end);
+  appState.morphT = 0.3;
+  loadNormalMaps(kStartupAtlasSizeIndex);
+  const std::vector<std::uint8_t> levelOne = readLevel(1);
+
+  appState.morphing = 1;
+  updateNormalMapTexture(0.8);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, 0.8));
+  EXPECT_EQ(readLevel(1), levelOne);
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  EXPECT_EQ(active, GL_TEXTURE0);
+}
+
+TEST_F(NormalMapAtlas, StoppedMorphReuploadsTheLastBlend) {
+  writePair(start, end);
+  appState.morphT = 0.3;
+  loadNormalMaps(kStartupAtlasSizeIndex);
+  appState.morphing = 1;
+  updateNormalMapTexture(0.6);
+  const std::vector<std::uint8_t> lastBlend = referenceBlend(start.pixels, end.pixels, 0.6);
+
+  // Spoil level 0, so only a fresh upload can bring the blend back.
+  const std::vector<std::uint8_t> zeros(start.pixels.size(), 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, start.width, start.height, GL_BGR, GL_UNSIGNED_BYTE,
+                  zeros.data());
+  ASSERT_EQ(readLevel(0), zeros);
+
+  appState.morphing = 0;
+  updateNormalMapTexture(0.9);
+  EXPECT_EQ(readLevel(0), lastBlend);
+}
+
+TEST_F(NormalMapAtlas, ReleaseEmptiesTheRecordAndLaterFramesUploadNothing) {
+  writePair(start, end);
+  loadNormalMaps(kStartupAtlasSizeIndex);
+  releaseNormalMaps();
+  EXPECT_FALSE(atlas.loaded);
+  EXPECT_TRUE(atlas.startMap.pixels.empty());
+  EXPECT_TRUE(atlas.endMap.pixels.empty());
+  EXPECT_EQ(atlas.blendBuffer, nullptr);
+  EXPECT_EQ(atlas.blendBufferSize, 0u);
+
+  const std::vector<std::uint8_t> before = readLevel(0);
+  appState.morphing = 1;
+  updateNormalMapTexture(0.5);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(readLevel(0), before);
+}
+
+TEST_F(NormalMapAtlas, ReadImageFileDecodesTheFile) {
+  ASSERT_TRUE(writeImage("picture.tga", start));
+  const TgaImage read = readImageFile("picture.tga");
+  EXPECT_EQ(read.width, start.width);
+  EXPECT_EQ(read.height, start.height);
+  EXPECT_EQ(read.format, static_cast<unsigned>(kFormatBgr));
+  EXPECT_EQ(read.pixels, start.pixels);
+}
+
+// Each death test runs in a re-executed child that repeats the set-up.
+class NormalMapAtlasDeathTest : public NormalMapAtlas {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    NormalMapAtlas::SetUp();
+  }
+};
+
+TEST_F(NormalMapAtlasDeathTest, FailuresEndTheProgramWithOneLineOnStandardOutput) {
+  struct Case {
+    const char* name;
+    bool startFile;       // write a valid start image
+    bool endFile;         // write a valid end image
+    bool startUndecodable;
+    bool endUndecodable;
+    bool endSmaller;
+    const char* message;
+  };
+  static const Case cases[] = {
+      {"both missing", false, false, false, false, false,
+       "^ostavik: could not open \"venus256\\.tga\"\n$"},
+      {"end missing", true, false, false, false, false,
+       "^ostavik: could not open \"tiger256\\.tga\"\n$"},
+      {"start undecodable", false, true, true, false, false,
+       "^ostavik: could not decode \"venus256\\.tga\" \\(tga: venus256\\.tga: [^\n]*\\)\n$"},
+      {"end undecodable", true, false, false, true, false,
+       "^ostavik: could not decode \"tiger256\\.tga\" \\(tga: tiger256\\.tga: [^\n]*\\)\n$"},
+      {"sizes differ", true, false, false, false, true,
+       "^ostavik: \"venus256\\.tga\" is 8 x 4 BGR but \"tiger256\\.tga\" is 4 x 4 BGR\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("venus256.tga");
+    std::remove("tiger256.tga");
+    bool written = true;
+    if (c.startFile) written = written && writeImage("venus256.tga", start);
+    if (c.endFile) written = written && writeImage("tiger256.tga", end);
+    if (c.startUndecodable) written = written && writeUndecodableFile("venus256.tga");
+    if (c.endUndecodable) written = written && writeUndecodableFile("tiger256.tga");
+    if (c.endSmaller) {
+      written = written && writeImage("tiger256.tga", makePatternImage(4, 4, 1, 0));
+    }
+    ASSERT_TRUE(written);
+    EXPECT_EXIT(
+        {
+          captureOnlyStandardOutput();
+          loadNormalMaps(kStartupAtlasSizeIndex);
+        },
+        testing::ExitedWithCode(1), c.message);
+  }
+}
+
+// Virtual memory in use by this process, from /proc/self/status.
+rlim_t currentVirtualBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      rlim_t kibibytes = 0;
+      status >> kibibytes;
+      return kibibytes * 1024;
+    }
+  }
+  return 0;
+}
+
+// Two images of 1024 x 1024 BGR (3 MiB each) fit under a limit of 8 MiB
+// more than is in use; the 3 MiB blend buffer after them does not.
+void loadUnderTightMemoryLimit() {
+  constexpr rlim_t kMiB = 1024 * 1024;
+  constexpr rlim_t kHeadroom = 8 * kMiB;
+  constexpr int kMapThreshold = 128 * 1024;
+  captureOnlyStandardError();
+  // Large blocks from fresh mappings and no free heap kept, so that what is
+  // in use is what the limit counts.
+  mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+  malloc_trim(0);
+  rlimit bounds;
+  bounds.rlim_cur = currentVirtualBytes() + kHeadroom;
+  bounds.rlim_max = bounds.rlim_cur;
+  if (setrlimit(RLIMIT_AS, &bounds) != 0) return;
+  loadNormalMaps(kStartupAtlasSizeIndex);
+}
+
+TEST_F(NormalMapAtlasDeathTest, ExhaustedMemoryForTheBlendEndsTheProgramWithOneLine) {
+  constexpr int kEdge = 1024;
+  writePair(makePatternImage(kEdge, kEdge, 1, 0), makePatternImage(kEdge, kEdge, 3, 5));
+  EXPECT_EXIT(loadUnderTightMemoryLimit(), testing::ExitedWithCode(1),
+              "^zelbrin: malloc failed in loadNormalMaps\n$");
+}
+
+}  // namespace
