@@ -186,6 +186,29 @@ TEST_F(RenderProgram, StillFrameMatchesTheRunningMorphAtTheSameT) {
   EXPECT_NE(readFrame("m0.png").pixels, readFrame("m100.png").pixels);
 }
 
+TEST_F(RenderProgram, BezierModeAndPathDisplayChangeThePicture) {
+  // At t = 0.5 interpolation mode 1 puts control vertices 11 and 12 (two
+  // corners of patch 0) at key 1, away from the straight path; the path
+  // display adds their routes.
+  struct Case {
+    const char* file;
+    std::vector<std::string> flags;
+  };
+  const Case cases[] = {{"straight.png", {}},
+                        {"bezier.png", {"--bezier"}},
+                        {"path.png", {"--bezier", "--path"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> arguments = {"--data", dir_, "--t", "0.5", "--width", "96",
+                                          "--height", "96", "--out", c.file};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    const ProgramRun run = runRender(arguments, out_);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  EXPECT_NE(readFrame("straight.png").pixels, readFrame("bezier.png").pixels);
+  EXPECT_NE(readFrame("bezier.png").pixels, readFrame("path.png").pixels);
+}
+
 TEST_F(RenderProgram, PicturesAreWrittenTopRowFirst) {
   // Tilting the top of the square towards the camera makes its top edge
   // wider on screen than its bottom edge.
