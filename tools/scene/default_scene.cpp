@@ -9,11 +9,18 @@
 
 constexpr double kPi = 3.141592653589793;
 
-// Sideways bow of the tracked control vertices at the keys between the
-// first and the last, times sin(pi t): vertex 11 (front right) bows up,
-// vertex 12 (front left) bows down, both a little towards the viewer.
-constexpr Vec3d kTrackedBowA = {0.05, 0.28, 0.08};
-constexpr Vec3d kTrackedBowB = {-0.05, -0.28, 0.08};
+// Route of the tracked control vertices at the keys between the first and
+// the last: a loop in the view plane, radius * (sin(2 pi t) side +
+// (1 - cos(2 pi t)) up), lifted towards the viewer (+z) by lift * sin(pi t)
+// so that it stays in front of both shapes. Vertex 11 (front right) loops
+// up and right first, vertex 12 (front left) down and left.
+constexpr double kLoopRadius = 0.12;
+constexpr double kLoopLift = 0.2;
+constexpr Vec3d kLoopSideA = {1.0, 0.0, 0.0};
+constexpr Vec3d kLoopUpA = {0.0, 1.0, 0.0};
+constexpr Vec3d kLoopSideB = {-1.0, 0.0, 0.0};
+constexpr Vec3d kLoopUpB = {0.0, -1.0, 0.0};
+constexpr Vec3d kTowardsViewer = {0.0, 0.0, 1.0};
 
 const DoubleArray kDefaultKeyTimes = {0.0, 0.3, 0.65, 1.0};
 
@@ -31,6 +38,12 @@ static DoubleArray makeGrid(const BaseMesh& mesh, int triangle, int maxLevel, in
     }
   }
   return grid;
+}
+
+static Vec3d computeLoopOffset(Vec3d side, Vec3d up, double t) {
+  const Vec3d inPlane = addVectors(scaleVector(side, kLoopRadius * std::sin(2.0 * kPi * t)),
+                                   scaleVector(up, kLoopRadius * (1.0 - std::cos(2.0 * kPi * t))));
+  return addVectors(inPlane, scaleVector(kTowardsViewer, kLoopLift * std::sin(kPi * t)));
 }
 
 static Vec3d blendKeys(Vec3d first, Vec3d last, double t) {
@@ -66,9 +79,10 @@ GeneratedScene makeDefaultScene(const BaseMesh& mesh, int maxLevel) {
     for (size_t v = 0; v < first.size(); ++v) {
       key.push_back(blendKeys(first[v], last[v], t));
     }
-    const double bow = std::sin(kPi * t);
-    key[kTrackedVertexA] = addVectors(key[kTrackedVertexA], scaleVector(kTrackedBowA, bow));
-    key[kTrackedVertexB] = addVectors(key[kTrackedVertexB], scaleVector(kTrackedBowB, bow));
+    key[kTrackedVertexA] =
+        addVectors(key[kTrackedVertexA], computeLoopOffset(kLoopSideA, kLoopUpA, t));
+    key[kTrackedVertexB] =
+        addVectors(key[kTrackedVertexB], computeLoopOffset(kLoopSideB, kLoopUpB, t));
     control.keyPositions.push_back(key);
   }
   for (int p = 0; p < patchCount; ++p) {

@@ -26,6 +26,7 @@ extern const DoubleArray kDefaultKeyTimes;
 // share their edge and corner vertices bit for bit. The first key holds
 // venus' points at the control vertices, the last key the tiger's; the
 // keys between move every control vertex on the straight blend except the
-// tracked ones, which bow sideways (in the view plane) so that their
-// piecewise path differs visibly from the straight one.
+// tracked ones (11 and 12), which leave it on a loop in the view plane,
+// lifted towards the viewer, so that their piecewise path differs visibly
+// from the straight one and stays in front of the surface.
 GeneratedScene makeDefaultScene(const BaseMesh& mesh, int maxLevel);

@@ -14,10 +14,11 @@ constexpr double kVenusHeadSharpness = 5.0;  // falloff of the head with 1 - d.y
 constexpr double kVenusNeckDepth = 0.05;     // radius taken away at the neck
 constexpr double kVenusNeckLevel = 0.62;     // d.y of the neck
 constexpr double kVenusNeckSharpness = 30.0; // falloff of the neck with (d.y - level)^2
-// Venus relief: dimples sin(fx) sin(fy) sin(fz), tilting the normal by up
-// to kVenusDimpleTilt.
-constexpr double kVenusDimpleWavelength = 0.06;
-constexpr double kVenusDimpleTilt = 0.3;
+// Venus relief: a hammered look from four plane waves of slightly
+// different wavelengths running in unrelated directions; wave i adds
+// (tilt / f_i) sin(f_i p.a_i + phase_i) to the height.
+constexpr int kVenusWaveCount = 4;
+constexpr double kVenusWaveTilt = 0.12; // normal tilt of one wave at its steepest
 
 // Tiger: a ball with big lobes towards the cube corners and small ones
 // along the axes.
@@ -43,6 +44,16 @@ static const Vec3d kBigLobeAxes[kBigLobeCount] = {
     {kInvSqrt3, -kInvSqrt3, kInvSqrt3},  {-kInvSqrt3, -kInvSqrt3, kInvSqrt3},
     {kInvSqrt3, kInvSqrt3, -kInvSqrt3},  {-kInvSqrt3, kInvSqrt3, -kInvSqrt3},
     {kInvSqrt3, -kInvSqrt3, -kInvSqrt3}, {-kInvSqrt3, -kInvSqrt3, -kInvSqrt3}};
+struct PlaneWave {
+  Vec3d direction; // unit
+  double wavelength;
+  double phase;
+};
+static const PlaneWave kVenusWaves[kVenusWaveCount] = {
+    {{0.2672612419124244, 0.5345224838248488, 0.8017837257372732}, 0.050, 0.0},
+    {{-0.8017837257372732, 0.2672612419124244, 0.5345224838248488}, 0.061, 1.3},
+    {{0.5345224838248488, -0.8017837257372732, 0.2672612419124244}, 0.055, 2.1},
+    {{0.3015113445777636, 0.3015113445777636, -0.9045340337332909}, 0.068, 0.7}};
 static const Vec3d kSmallLobeAxes[kSmallLobeCount] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
                                                       {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
 
@@ -108,11 +119,13 @@ static Vec3d computeNormalFromSample(Vec3d d, const RadialSample& sample) {
 // its length is the tilt it gives the normal.
 static Vec3d computeReliefGradient(int shape, Vec3d p) {
   if (shape == kVenusShape) {
-    const double f = kTwoPi / kVenusDimpleWavelength;
-    const double sx = std::sin(f * p.x), cx = std::cos(f * p.x);
-    const double sy = std::sin(f * p.y), cy = std::cos(f * p.y);
-    const double sz = std::sin(f * p.z), cz = std::cos(f * p.z);
-    return scaleVector({cx * sy * sz, sx * cy * sz, sx * sy * cz}, kVenusDimpleTilt);
+    Vec3d gradient;
+    for (const PlaneWave& wave : kVenusWaves) {
+      const double f = kTwoPi / wave.wavelength;
+      const double slope = std::cos(f * dotVectors(p, wave.direction) + wave.phase);
+      gradient = addVectors(gradient, scaleVector(wave.direction, kVenusWaveTilt * slope));
+    }
+    return gradient;
   }
   const double f = kTwoPi / kTigerStripeWavelength;
   const double k = kTigerStripeWaveFrequency;

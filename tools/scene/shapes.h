@@ -27,6 +27,6 @@ Vec3d computeSurfaceNormal(int shape, Vec3d toward);
 
 // computeSurfaceNormal tilted by the shape's fine relief, a procedural
 // height field whose features are a few hundredths of a model unit wide,
-// finer than the level-5 grid: fine dimples on venus, wavy stripes on the
-// tiger. This is the normal the normal maps store. Unit length.
+// finer than the level-5 grid: hammered dimples on venus, wavy stripes on
+// the tiger. This is the normal the normal maps store. Unit length.
 Vec3d computeReliefNormal(int shape, Vec3d toward);
