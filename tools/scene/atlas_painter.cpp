@@ -12,19 +12,34 @@ constexpr int kBytesPerTexel = 3;
 constexpr int kMaxByte = 255;
 constexpr int kTileBorder = 1;      // texels around each tile interior
 constexpr double kTexelCentre = 0.5;
-// The triangle's parametrisation is extended into the rest of its tile by
-// at most this much (in units of an edge) beyond the triangle's own range
-// of each barycentric weight. The tile never asks for more than a little
-// over 1; the bound only keeps the extended points near the surface.
+// Beyond the triangle, the barycentric weights u and v of its extended
+// parametrisation are clamped to [1 - kExtrapolationLimit,
+// kExtrapolationLimit]. A tile reaches only a little past [0, 1] (its
+// border, and u = v = 1 at the far corner), so the bound merely keeps the
+// extended points near the surface for any layout.
 constexpr double kExtrapolationLimit = 1.25;
 
-// Maps texel positions (x, y) in a tile to barycentric weights (u, v) of
-// the grid: (x, y) = origin + u * alongColumns + v * alongRows.
+// One patch's place in the atlas: texel positions (x, y) relate to the
+// grid's barycentric weights (u, v) by (x, y) = origin + u * (corner 1 -
+// corner 0) + v * (corner 2 - corner 0), and the tile covers texels
+// firstX .. lastX by firstY .. lastY.
 struct TileFrame {
   double originX = 0.0;
   double originY = 0.0;
   double inverse[2][2] = {{0.0, 0.0}, {0.0, 0.0}}; // (x, y) offsets to (u, v)
+  int firstX = 0;
+  int lastX = 0;
+  int firstY = 0;
+  int lastY = 0;
 };
+
+// First and last texel index (inclusive) covering the texel-space interval
+// [low, high] of a tile interior, whose ends lie on texel edges, plus its
+// border; clipped to the image.
+static void findTexelRange(double low, double high, int textureSize, int& first, int& last) {
+  first = std::max(0, static_cast<int>(std::lround(low)) - kTileBorder);
+  last = std::min(textureSize - 1, static_cast<int>(std::lround(high)) - 1 + kTileBorder);
+}
 
 // The frame of one patch from where computeTileCoords puts its three
 // corners: vertex 0 (u = v = 0), vertex 2^L (u = 1) and the last vertex
@@ -32,28 +47,26 @@ struct TileFrame {
 static TileFrame makeTileFrame(const DoubleArray& coords, int maxLevel, int textureSize) {
   const size_t cornerB = static_cast<size_t>(computeEdgeVertexCount(maxLevel) - 1);
   const size_t cornerC = static_cast<size_t>(computeVertexCount(maxLevel) - 1);
-  const double ax = coords[0] * textureSize, ay = coords[1] * textureSize;
-  const double ux = coords[2 * cornerB] * textureSize - ax;
-  const double uy = coords[2 * cornerB + 1] * textureSize - ay;
-  const double vx = coords[2 * cornerC] * textureSize - ax;
-  const double vy = coords[2 * cornerC + 1] * textureSize - ay;
+  const double xs[3] = {coords[0] * textureSize, coords[2 * cornerB] * textureSize,
+                        coords[2 * cornerC] * textureSize};
+  const double ys[3] = {coords[1] * textureSize, coords[2 * cornerB + 1] * textureSize,
+                        coords[2 * cornerC + 1] * textureSize};
+  const double ux = xs[1] - xs[0], uy = ys[1] - ys[0];
+  const double vx = xs[2] - xs[0], vy = ys[2] - ys[0];
   const double determinant = ux * vy - vx * uy;
   assert(determinant != 0.0 && "tile coordinates of a patch span an area");
   TileFrame frame;
-  frame.originX = ax;
-  frame.originY = ay;
+  frame.originX = xs[0];
+  frame.originY = ys[0];
   frame.inverse[0][0] = vy / determinant;
   frame.inverse[0][1] = -vx / determinant;
   frame.inverse[1][0] = -uy / determinant;
   frame.inverse[1][1] = ux / determinant;
+  findTexelRange(*std::min_element(xs, xs + 3), *std::max_element(xs, xs + 3), textureSize,
+                 frame.firstX, frame.lastX);
+  findTexelRange(*std::min_element(ys, ys + 3), *std::max_element(ys, ys + 3), textureSize,
+                 frame.firstY, frame.lastY);
   return frame;
-}
-
-// First and last texel index (inclusive) covering the texel-space interval
-// [low, high] of a tile interior plus its border, clipped to the image.
-static void findTexelRange(double low, double high, int textureSize, int& first, int& last) {
-  first = std::max(0, static_cast<int>(std::lround(low)) - kTileBorder);
-  last = std::min(textureSize - 1, static_cast<int>(std::lround(high)) - 1 + kTileBorder);
 }
 
 static void storeNormal(Vec3d n, std::uint8_t* texel) {
@@ -67,20 +80,11 @@ static void paintTile(const BaseMesh& mesh, int shape, int patch, int maxLevel, 
   DoubleArray coords;
   computeTileCoords(computeEdgeVertexCount(maxLevel), patch, coords, textureSize, tileInterior);
   const TileFrame frame = makeTileFrame(coords, maxLevel, textureSize);
-  const size_t cornerB = static_cast<size_t>(computeEdgeVertexCount(maxLevel) - 1);
-  const size_t cornerC = static_cast<size_t>(computeVertexCount(maxLevel) - 1);
-  const double xs[3] = {coords[0], coords[2 * cornerB], coords[2 * cornerC]};
-  const double ys[3] = {coords[1], coords[2 * cornerB + 1], coords[2 * cornerC + 1]};
-  int firstX = 0, lastX = 0, firstY = 0, lastY = 0;
-  findTexelRange(*std::min_element(xs, xs + 3) * textureSize,
-                 *std::max_element(xs, xs + 3) * textureSize, textureSize, firstX, lastX);
-  findTexelRange(*std::min_element(ys, ys + 3) * textureSize,
-                 *std::max_element(ys, ys + 3) * textureSize, textureSize, firstY, lastY);
   const double lowest = 1.0 - kExtrapolationLimit;
-  for (int y = firstY; y <= lastY; ++y) {
+  for (int y = frame.firstY; y <= frame.lastY; ++y) {
     const double dy = y + kTexelCentre - frame.originY;
     std::uint8_t* row = &image.pixels[static_cast<size_t>(y) * textureSize * kBytesPerTexel];
-    for (int x = firstX; x <= lastX; ++x) {
+    for (int x = frame.firstX; x <= frame.lastX; ++x) {
       const double dx = x + kTexelCentre - frame.originX;
       const double u = frame.inverse[0][0] * dx + frame.inverse[0][1] * dy;
       const double v = frame.inverse[1][0] * dx + frame.inverse[1][1] * dy;
@@ -106,7 +110,8 @@ TgaImage paintNormalAtlas(const BaseMesh& mesh, int shape, int maxLevel, int tex
   const size_t texelCount = static_cast<size_t>(textureSize) * textureSize;
   image.pixels.resize(texelCount * kBytesPerTexel);
   for (size_t i = 0; i < texelCount; ++i) {
-    std::copy(kNeutralNormalBgr, kNeutralNormalBgr + kBytesPerTexel, &image.pixels[i * kBytesPerTexel]);
+    std::copy(kNeutralNormalBgr, kNeutralNormalBgr + kBytesPerTexel,
+              &image.pixels[i * kBytesPerTexel]);
   }
   const int patchCount = static_cast<int>(mesh.triangles.size() / 3);
   for (int patch = 0; patch < patchCount; ++patch) {

@@ -78,7 +78,8 @@ Vec3d computeGridRestPoint(const BaseMesh& mesh, int triangle, int c, int r, int
   const double denominator = steps;
   for (const Term& term : terms) {
     if (term.numerator != 0) {
-      point = addVectors(point, scaleVector(mesh.vertices[term.vertex], term.numerator / denominator));
+      const double weight = term.numerator / denominator;
+      point = addVectors(point, scaleVector(mesh.vertices[term.vertex], weight));
     }
   }
   return point;

@@ -89,9 +89,9 @@ TEST(Shapes, BothShapesFitTheViewAndAreClearlyDifferent) {
       const double r = computeShapeRadius(shape, d);
       low = std::min(low, r);
       high = std::max(high, r);
-      largestDifference =
-          std::max(largestDifference,
-                   std::fabs(computeShapeRadius(kVenusShape, d) - computeShapeRadius(kTigerShape, d)));
+      const double difference =
+          std::fabs(computeShapeRadius(kVenusShape, d) - computeShapeRadius(kTigerShape, d));
+      largestDifference = std::max(largestDifference, difference);
     }
     SCOPED_TRACE(shapeName(shape));
     EXPECT_LE(high, kShapeMaxRadius);
