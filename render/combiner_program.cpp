@@ -19,6 +19,10 @@ namespace {
 constexpr int kFirstCoreShaderMajorVersion = 2;
 constexpr int kDecimalBase = 10;
 constexpr GLsizei kNoLogLength = 0;
+constexpr int kPortionResultCount = 3;  // AB, CD and SUM
+constexpr int kFinalE = 4;
+constexpr int kFinalF = 5;
+constexpr int kFinalG = 6;
 
 const char* const kConstantColorNames[kConstantColorCount] = {"combinerConstant0",
                                                               "combinerConstant1"};
@@ -55,11 +59,15 @@ std::string registerName(GLenum reg) {
   }
 }
 
+// What an input feeds: the three colour components (RGB portion, final
+// A..F) or one value (alpha portion, final G).
+enum class Width { color, scalar };
+
 // The selected components: a vec3 for RGB usage (ALPHA replicated), a
 // float for the alpha portion and the final G.
-std::string selectComponents(const CombinerInput& in, bool scalar) {
+std::string selectComponents(const CombinerInput& in, Width width) {
   const std::string reg = registerName(in.input);
-  if (scalar) return reg + (in.componentUsage == GL_BLUE ? ".b" : ".a");
+  if (width == Width::scalar) return reg + (in.componentUsage == GL_BLUE ? ".b" : ".a");
   if (in.componentUsage == GL_ALPHA) return "vec3(" + reg + ".a)";
   return reg + ".rgb";
 }
@@ -77,8 +85,8 @@ std::string applyMapping(GLenum mapping, const std::string& e) {
   }
 }
 
-std::string mappedInput(const CombinerInput& in, bool scalar) {
-  return applyMapping(in.mapping, selectComponents(in, scalar));
+std::string mappedInput(const CombinerInput& in, Width width) {
+  return applyMapping(in.mapping, selectComponents(in, width));
 }
 
 const char* scaleFactor(GLenum scale) {
@@ -96,15 +104,15 @@ const char* biasTerm(GLenum bias) {
 
 // Declarations of one portion's results, named <prefix>Ab, <prefix>Cd and
 // <prefix>Sum (already biased, scaled and clamped).
-void emitPortion(const CombinerPortion& portion, bool scalar, const std::string& prefix,
+void emitPortion(const CombinerPortion& portion, Width width, const std::string& prefix,
                  std::string& out) {
-  const char* type = scalar ? "float" : "vec3";
+  const char* type = width == Width::scalar ? "float" : "vec3";
   const CombinerOutput& o = portion.output;
   const std::string names[kGeneralVariableCount] = {prefix + "A", prefix + "B", prefix + "C",
                                                     prefix + "D"};
   for (int v = 0; v < kGeneralVariableCount; ++v) {
     out += "    " + std::string(type) + " " + names[v] + " = " +
-           mappedInput(portion.variables[v], scalar) + ";\n";
+           mappedInput(portion.variables[v], width) + ";\n";
   }
   const std::string ab = o.abDotProduct ? "vec3(dot(" + names[0] + ", " + names[1] + "))"
                                         : names[0] + " * " + names[1];
@@ -114,9 +122,10 @@ void emitPortion(const CombinerPortion& portion, bool scalar, const std::string&
   out += "    " + std::string(type) + " " + prefix + "RawCd = " + cd + ";\n";
   const std::string sum = o.muxSum ? "(regSpare0.a >= 0.5 ? " + prefix + "RawCd : " + prefix + "RawAb)"
                                    : prefix + "RawAb + " + prefix + "RawCd";
-  const std::string raw[] = {prefix + "RawAb", prefix + "RawCd", "(" + sum + ")"};
-  const std::string results[] = {prefix + "Ab", prefix + "Cd", prefix + "Sum"};
-  for (int r = 0; r < 3; ++r) {
+  const std::string raw[kPortionResultCount] = {prefix + "RawAb", prefix + "RawCd",
+                                                "(" + sum + ")"};
+  const std::string results[kPortionResultCount] = {prefix + "Ab", prefix + "Cd", prefix + "Sum"};
+  for (int r = 0; r < kPortionResultCount; ++r) {
     out += "    " + std::string(type) + " " + results[r] + " = clamp((" + raw[r] + " + " +
            biasTerm(o.bias) + ") * " + scaleFactor(o.scale) + ", -1.0, 1.0);\n";
   }
@@ -124,9 +133,9 @@ void emitPortion(const CombinerPortion& portion, bool scalar, const std::string&
 
 void emitWrites(const CombinerOutput& o, const char* components, const std::string& prefix,
                 std::string& out) {
-  const GLenum targets[] = {o.abOutput, o.cdOutput, o.sumOutput};
-  const std::string results[] = {prefix + "Ab", prefix + "Cd", prefix + "Sum"};
-  for (int r = 0; r < 3; ++r) {
+  const GLenum targets[kPortionResultCount] = {o.abOutput, o.cdOutput, o.sumOutput};
+  const std::string results[kPortionResultCount] = {prefix + "Ab", prefix + "Cd", prefix + "Sum"};
+  for (int r = 0; r < kPortionResultCount; ++r) {
     if (targets[r] == GL_DISCARD_NV) continue;
     out += "    " + registerName(targets[r]) + components + " = " + results[r] + ";\n";
   }
@@ -188,9 +197,6 @@ std::string combinerSamplerName(int unit) { return "combinerTexture" + std::to_s
 
 std::string buildCombinerFragmentShader(const CombinerState& state,
                                         const CombinerEnvironment& environment) {
-  constexpr int kFinalE = 4;
-  constexpr int kFinalF = 5;
-  constexpr int kFinalG = 6;
   std::string src = "#version 120\n";
   for (const char* name : kConstantColorNames) src += "uniform vec4 " + std::string(name) + ";\n";
   for (int unit = 0; unit < kCombinerTextureUnitCount; ++unit) {
@@ -213,24 +219,24 @@ std::string buildCombinerFragmentShader(const CombinerState& state,
   for (int stage = 0; stage < state.generalCombinerCount; ++stage) {
     const GeneralCombiner& combiner = state.general[stage];
     src += "  {\n";
-    emitPortion(combiner.rgb, false, "rgb", src);
-    emitPortion(combiner.alpha, true, "alpha", src);
+    emitPortion(combiner.rgb, Width::color, "rgb", src);
+    emitPortion(combiner.alpha, Width::scalar, "alpha", src);
     emitWrites(combiner.rgb.output, ".rgb", "rgb", src);
     emitWrites(combiner.alpha.output, ".a", "alpha", src);
     src += "  }\n";
   }
 
   const CombinerInput* fin = state.finalInputs;
-  src += "  vec3 finalE = " + mappedInput(fin[kFinalE], false) + ";\n";
-  src += "  vec3 finalF = " + mappedInput(fin[kFinalF], false) + ";\n";
+  src += "  vec3 finalE = " + mappedInput(fin[kFinalE], Width::color) + ";\n";
+  src += "  vec3 finalF = " + mappedInput(fin[kFinalF], Width::color) + ";\n";
   src += "  vec4 regEF = vec4(finalE * finalF, 0.0);\n";
   const std::string colorSum = "max(regSpare0.rgb, 0.0) + max(regSecondary.rgb, 0.0)";
   src += "  vec4 regSpareSum = vec4(" +
          (state.colorSumClamp ? "clamp(" + colorSum + ", 0.0, 1.0)" : colorSum) + ", 0.0);\n";
   for (int variable = 0; variable < kFinalE; ++variable) {
-    src += "  vec3 " + finalInputName(variable) + " = " + mappedInput(fin[variable], false) + ";\n";
+    src += "  vec3 " + finalInputName(variable) + " = " + mappedInput(fin[variable], Width::color) + ";\n";
   }
-  src += "  float finalG = " + mappedInput(fin[kFinalG], true) + ";\n";
+  src += "  float finalG = " + mappedInput(fin[kFinalG], Width::scalar) + ";\n";
   src += "  gl_FragColor = vec4(min(finalA * finalB + (1.0 - finalA) * finalC + finalD, 1.0), "
          "finalG);\n";
   src += "}\n";

@@ -3,10 +3,10 @@
 namespace {
 
 constexpr int kNoIndex = -1;
+constexpr int kFinalVariableA = 0;
 constexpr int kFinalVariableE = 4;
 constexpr int kFinalVariableF = 5;
 constexpr int kFinalVariableG = 6;
-constexpr int kFinalVariableA = 0;
 
 bool isGeneralMapping(GLenum mapping) {
   switch (mapping) {
@@ -109,13 +109,13 @@ template <typename Visit>
 void forEachNamedRegister(const CombinerState& state, Visit visit) {
   for (int stage = 0; stage < state.generalCombinerCount; ++stage) {
     for (const CombinerPortion* portion : {&state.general[stage].rgb, &state.general[stage].alpha}) {
-      for (const CombinerInput& input : portion->variables) visit(input.input, input.componentUsage);
-      visit(portion->output.abOutput, GL_RGB);
-      visit(portion->output.cdOutput, GL_RGB);
-      visit(portion->output.sumOutput, GL_RGB);
+      for (const CombinerInput& input : portion->variables) visit(input.input);
+      visit(portion->output.abOutput);
+      visit(portion->output.cdOutput);
+      visit(portion->output.sumOutput);
     }
   }
-  for (const CombinerInput& input : state.finalInputs) visit(input.input, input.componentUsage);
+  for (const CombinerInput& input : state.finalInputs) visit(input.input);
 }
 
 }  // namespace
@@ -235,7 +235,7 @@ void appendCombinerProgramKey(const CombinerState& state, std::vector<std::uint3
 
 unsigned referencedTextureUnits(const CombinerState& state) {
   unsigned mask = 0;
-  forEachNamedRegister(state, [&mask](GLenum reg, GLenum) {
+  forEachNamedRegister(state, [&mask](GLenum reg) {
     const int unit = textureRegisterIndex(reg, kCombinerTextureUnitCount);
     if (unit != kNoIndex) mask |= 1u << unit;
   });
@@ -244,6 +244,6 @@ unsigned referencedTextureUnits(const CombinerState& state) {
 
 bool readsFogRegister(const CombinerState& state) {
   bool reads = false;
-  forEachNamedRegister(state, [&reads](GLenum reg, GLenum) { reads = reads || reg == GL_FOG; });
+  forEachNamedRegister(state, [&reads](GLenum reg) { reads = reads || reg == GL_FOG; });
   return reads;
 }
