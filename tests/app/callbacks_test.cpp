@@ -206,10 +206,14 @@ TEST_F(Callbacks, StartMorphAlwaysRestartsFromZeroAndStopKeepsT) {
 }
 
 TEST_F(Callbacks, QuitKeyEndsTheProcessWithCodeZero) {
+  // The GL driver runs threads; re-run the test alone in the child.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(onKeyboard('q', 0, 0), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Callbacks, QuitMenuEntryEndsTheProcessWithCodeZero) {
+  // The GL driver runs threads; re-run the test alone in the child.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(onMainMenu(kMenuQuit), ::testing::ExitedWithCode(0), "");
 }
 

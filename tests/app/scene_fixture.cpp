@@ -38,8 +38,9 @@ Vec3d lerp(const Vec3d& a, const Vec3d& b, double f) {
   return Vec3d{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
 }
 
-// The grid of a triangle (p0, p1, p2) with a bump of height `height` in z,
-// zero on the triangle's edges.
+// The grid of a triangle (p0, p1, p2) with a rippled bump of height
+// `height` in z, zero on the triangle's edges, so the grid's corners are
+// exactly p0, p1 and p2.
 DoubleArray makeBumpGrid(int maxLevel, Vec3d p0, Vec3d p1, Vec3d p2, double height) {
   const int side = 1 << maxLevel;
   DoubleArray grid;
@@ -52,7 +53,7 @@ DoubleArray makeBumpGrid(int maxLevel, Vec3d p0, Vec3d p1, Vec3d p2, double heig
       point = Vec3d{point.x + v * (p2.x - p0.x), point.y + v * (p2.y - p0.y),
                     point.z + v * (p2.z - p0.z)};
       point.z += height * std::sin(kPi * u) * std::sin(kPi * v) * std::sin(kPi * w) * 4.0 +
-                 height * 0.25 * std::sin(7.0 * u + 3.0 * v);
+                 height * 3.0 * u * v * w * std::cos(9.0 * u - 5.0 * v);
       grid.push_back(point.x);
       grid.push_back(point.y);
       grid.push_back(point.z);

@@ -90,6 +90,33 @@ class Viewer : public ::testing::Test {
     return out.find("CreateNotify") != std::string::npos;
   }
 
+  // Opens the main menu with a right-button click over the window and
+  // clicks entry `entry` (0 for the first of the eight).
+  void chooseMenuEntry(int entry) {
+    constexpr int kMainMenuEntries = 8;
+    xdotool("mousemove --window " + window + " 100 100 click 3");
+    pause(500);
+    // The menu is the one other visible window, its entries one above the
+    // other.
+    std::string out;
+    ASSERT_EQ(runXCommand(server, "xdotool search --onlyvisible --name '' 2>/dev/null", out), 0);
+    std::string menu;
+    WindowGeometry geometry;
+    std::istringstream ids(out);
+    for (std::string id; ids >> id;) {
+      WindowGeometry candidate;
+      if (id == window || !readWindowGeometry(server, id, candidate)) continue;
+      if (candidate.width < kWindowWidth && candidate.height > kMainMenuEntries * 10) {
+        menu = id;
+        geometry = candidate;
+      }
+    }
+    ASSERT_FALSE(menu.empty()) << out;
+    const int x = geometry.x + geometry.width / 2;
+    const int y = geometry.y + geometry.height * (2 * entry + 1) / (2 * kMainMenuEntries);
+    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 click 1");
+  }
+
   void xdotool(const std::string& arguments) {
     std::string out;
     ASSERT_EQ(runXCommand(server, "xdotool " + arguments, out), 0) << arguments;
@@ -123,11 +150,6 @@ TEST_F(Viewer, StartsWithTheTwoLinesAndAWindowOf640By640) {
   EXPECT_EQ(programErrors(program), "");
   EXPECT_TRUE(watcherSawWindowCreated());
 
-  // White background, the surface in the middle.
-  const Screenshot shot = settledShot();
-  ASSERT_EQ(shot.width, 640);
-  EXPECT_EQ(shot.rgb[0], 255);
-  EXPECT_GT(countNonWhitePixels(shot), 20000u);
 }
 
 TEST_F(Viewer, MissingSceneFileEndsBeforeAnyWindow) {
@@ -194,17 +216,34 @@ TEST_F(Viewer, HelpAndBadOptions) {
   EXPECT_EQ(programOutput(program), "");
 }
 
-TEST_F(Viewer, KeysAndDragChangeThePictureAndQEndsWithCodeZero) {
+// GLUT's own -geometry option puts the window where all of it is on the
+// screen, so screenshots hold every pixel; glutInit takes it out of the
+// command line before the viewer's own parsing sees it.
+const std::vector<std::string> kOnScreen = {"-geometry", "+16+16"};
+
+TEST_F(Viewer, MenuKeysAndDragChangeThePictureAndQEndsWithCodeZero) {
   writeScene("veti.prl", 4);
-  startAndWaitForWindow();
+  startAndWaitForWindow(kOnScreen);
+  WindowGeometry geometry;
+  ASSERT_TRUE(readWindowGeometry(server, window, geometry));
+  EXPECT_EQ(geometry.x, 16);
+  EXPECT_EQ(geometry.width, 640);
   xdotool("mousemove --window " + window + " 600 600");
-  const Screenshot start = settledShot();
-  EXPECT_GT(countNonWhitePixels(start), 20000u);
+  const Screenshot normalMapped = settledShot();
+  ASSERT_EQ(normalMapped.width, 640);
+  EXPECT_EQ(normalMapped.rgb[0], 255);  // white background
+  EXPECT_GT(countNonWhitePixels(normalMapped), 20000u);
+
+  // "Normal mapping" off: light 0 and one normal per triangle.
+  chooseMenuEntry(0);
+  xdotool("mousemove --window " + window + " 600 600");
+  const Screenshot lit = settledShot();
+  EXPECT_GT(countDifferentPixels(normalMapped, lit), kChangedPixels);
 
   // Level 4 to level 3: the bulges get coarser.
   xdotool("key x");
   const Screenshot coarser = settledShot();
-  EXPECT_GT(countDifferentPixels(start, coarser), kChangedPixels);
+  EXPECT_GT(countDifferentPixels(lit, coarser), kChangedPixels);
 
   // A left-button drag turns the model.
   xdotool("mousemove --window " + window + " 200 320 mousedown 1 sleep 0.2 mousemove --window " +
@@ -215,7 +254,6 @@ TEST_F(Viewer, KeysAndDragChangeThePictureAndQEndsWithCodeZero) {
 
   // Upper-case Q does nothing; q ends the program.
   xdotool("key shift+q");
-  pause(300);
   EXPECT_FALSE(waitForExit(program, 1));
   xdotool("key q");
   ASSERT_TRUE(waitForExit(program, kExitSeconds));
@@ -225,28 +263,8 @@ TEST_F(Viewer, KeysAndDragChangeThePictureAndQEndsWithCodeZero) {
 
 TEST_F(Viewer, RightButtonMenuQuitEndsWithCodeZero) {
   writeScene("veti.prl", 2);
-  startAndWaitForWindow();
-  xdotool("mousemove --window " + window + " 100 100 mousedown 3");
-  pause(500);
-  // The menu is the one other visible window: eight entries one above the
-  // other; "Quit" is the last.
-  std::string out;
-  ASSERT_EQ(runXCommand(server, "xdotool search --onlyvisible --name '' 2>/dev/null", out), 0);
-  std::string menu;
-  WindowGeometry geometry;
-  std::istringstream ids(out);
-  for (std::string id; ids >> id;) {
-    WindowGeometry candidate;
-    if (id == window || !readWindowGeometry(server, id, candidate)) continue;
-    if (candidate.width < 640 && candidate.height > 8 * 10) {
-      menu = id;
-      geometry = candidate;
-    }
-  }
-  ASSERT_FALSE(menu.empty()) << out;
-  const int x = geometry.x + geometry.width / 2;
-  const int y = geometry.y + geometry.height * 15 / 16;
-  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mouseup 3");
+  startAndWaitForWindow(kOnScreen);
+  chooseMenuEntry(7);
   ASSERT_TRUE(waitForExit(program, kExitSeconds));
   EXPECT_EQ(program.exitCode, 0);
 }
