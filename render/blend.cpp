@@ -26,8 +26,12 @@ static void blendScalar(const std::uint8_t* start, const std::uint8_t* end, doub
 
 #if PRELUNE_X86_KERNELS
 
-constexpr std::size_t kAvx2Step = 16;   // bytes per loop turn: 4 groups of 4
-constexpr std::size_t kAvx512Step = 32; // bytes per loop turn: 4 groups of 8
+// Each loop turn blends four groups of bytes: four doubles per group with
+// AVX2, eight with AVX-512.
+constexpr std::size_t kAvx2Group = 4;
+constexpr std::size_t kAvx512Group = 8;
+constexpr std::size_t kAvx2Step = 4 * kAvx2Group;
+constexpr std::size_t kAvx512Step = 4 * kAvx512Group;
 // The zero-masked forms with every lane on are the plain instructions; GCC's
 // unmasked intrinsics start from an undefined vector that it warns about.
 constexpr __mmask8 kAllEightLanes = 0xFF;
@@ -55,9 +59,12 @@ __attribute__((target("avx2"))) static void blendAvx2(const std::uint8_t* start,
   std::size_t i = 0;
   for (; i + kAvx2Step <= count; i += kAvx2Step) {
     const __m128i r0 = blendFourAvx2(start + i, end + i, startWeights, endWeights);
-    const __m128i r1 = blendFourAvx2(start + i + 4, end + i + 4, startWeights, endWeights);
-    const __m128i r2 = blendFourAvx2(start + i + 8, end + i + 8, startWeights, endWeights);
-    const __m128i r3 = blendFourAvx2(start + i + 12, end + i + 12, startWeights, endWeights);
+    const std::size_t i1 = i + kAvx2Group;
+    const std::size_t i2 = i1 + kAvx2Group;
+    const std::size_t i3 = i2 + kAvx2Group;
+    const __m128i r1 = blendFourAvx2(start + i1, end + i1, startWeights, endWeights);
+    const __m128i r2 = blendFourAvx2(start + i2, end + i2, startWeights, endWeights);
+    const __m128i r3 = blendFourAvx2(start + i3, end + i3, startWeights, endWeights);
     const __m128i bytes =
         _mm_packus_epi16(_mm_packus_epi32(r0, r1), _mm_packus_epi32(r2, r3));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
@@ -85,11 +92,14 @@ __attribute__((target("avx512f,avx512dq"))) static void blendAvx512(const std::u
   std::size_t i = 0;
   for (; i + kAvx512Step <= count; i += kAvx512Step) {
     const __m128i r0 = blendEightAvx512(start + i, end + i, startWeights, endWeights);
-    const __m128i r1 = blendEightAvx512(start + i + 8, end + i + 8, startWeights, endWeights);
-    const __m128i r2 = blendEightAvx512(start + i + 16, end + i + 16, startWeights, endWeights);
-    const __m128i r3 = blendEightAvx512(start + i + 24, end + i + 24, startWeights, endWeights);
+    const std::size_t i1 = i + kAvx512Group;
+    const std::size_t i2 = i1 + kAvx512Group;
+    const std::size_t i3 = i2 + kAvx512Group;
+    const __m128i r1 = blendEightAvx512(start + i1, end + i1, startWeights, endWeights);
+    const __m128i r2 = blendEightAvx512(start + i2, end + i2, startWeights, endWeights);
+    const __m128i r3 = blendEightAvx512(start + i3, end + i3, startWeights, endWeights);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi64(r0, r1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), _mm_unpacklo_epi64(r2, r3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i2), _mm_unpacklo_epi64(r2, r3));
   }
   for (; i < count; ++i) out[i] = blendOne(start[i], end[i], startWeight, t);
 }
