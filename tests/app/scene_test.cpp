@@ -214,6 +214,13 @@ TEST_F(ReadScene, MissingFileGivesTheFixedMessage) {
   EXPECT_EQ(std::string(kSceneNotFoundMessage), "file not found!");
 }
 
+TEST_F(ReadScene, UnreadableFileNamesTheReadError) {
+  AppState state;
+  std::string error;
+  EXPECT_FALSE(readScene(dir.c_str(), state, error));
+  EXPECT_EQ(error, "scene: " + dir + ": level L: read error (Is a directory)");
+}
+
 // A malformed file: how to make it from the pyramid's tokens, and the
 // message after "scene: PATH: ".
 struct MalformedCase {
