@@ -14,7 +14,7 @@ namespace {
 // One L = 0 patch, its three corners on control vertices 2, 0, 1:
 //
 //   shape 0:  (0, 1, 0)            shape 1:  (0, 2, 0)
-//             |  \                           |  \
+//             |  `.                          |  `.
 //   (0, 0, 0) -- (1, 0, 0)         (0, 0, 0) -- (0.1, 0, 0)
 GeneratedScene makeTinyScene() {
   GeneratedScene scene;
