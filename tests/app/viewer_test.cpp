@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -214,6 +215,46 @@ TEST_F(Viewer, HelpAndBadOptions) {
   EXPECT_NE(errors.find("frobnicate"), std::string::npos);
   EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
   EXPECT_EQ(programOutput(program), "");
+}
+
+// A normal map that cannot be used ends the viewer after its window opens,
+// with one line on standard output naming the file, and exit code 1.
+TEST_F(Viewer, UnusableNormalMapEndsWithOneLineOnStandardOutput) {
+  writeScene("veti.prl", 2);
+  const std::string otherSize = makeTempDir("prelune-atlas");
+  ASSERT_TRUE(writeAtlasPair(otherSize, 512));
+
+  static const struct {
+    const char* name;
+    const char* shellCommand;  // run in the working folder
+    const char* expectedStart;
+  } kCases[] = {
+      {"missing start image", "rm venus256.tga", "ostavik: could not open \"venus256.tga\""},
+      {"both missing names the start image", "rm venus256.tga tiger256.tga",
+       "ostavik: could not open \"venus256.tga\""},
+      {"missing end image", "rm tiger256.tga", "ostavik: could not open \"tiger256.tga\""},
+      {"undecodable image", "printf 'not a picture, just some words of text' > tiger256.tga",
+       "ostavik: could not decode \"tiger256.tga\""},
+      {"pair of different sizes", "cp OTHER/tiger512.tga tiger256.tga",
+       "ostavik: \"venus256.tga\" is 256 x 256"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeAtlasPair(workDir, 256));
+    std::string command = c.shellCommand;
+    const std::size_t other = command.find("OTHER");
+    if (other != std::string::npos) command.replace(other, 5, otherSize);
+    ASSERT_EQ(std::system(("cd " + workDir + " && " + command).c_str()), 0);
+
+    start();
+    ASSERT_TRUE(waitForExit(program, kExitSeconds));
+    EXPECT_EQ(program.exitCode, 1);
+    const std::string output = programOutput(program);
+    EXPECT_EQ(output.rfind(c.expectedStart, 0), 0u) << output;
+    EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+    EXPECT_EQ(output.find("default image size"), std::string::npos) << output;
+    EXPECT_EQ(programErrors(program), "");
+  }
 }
 
 // GLUT's own -geometry option puts the window where all of it is on the
