@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "image/tga.h"
+#include "image/tga_write.h"
+#include "tools/scene/scene_writer.h"
 
 namespace {
 
@@ -70,57 +74,55 @@ Vec3d fixtureShapePosition(int patch, int shape, int c, int r) {
   return p;
 }
 
-void writeSolidTga(const std::string& path, int size, int red, int green, int blue) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return;
-  const std::uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   static_cast<std::uint8_t>(size & 0xff),
-                                   static_cast<std::uint8_t>(size >> 8),
-                                   static_cast<std::uint8_t>(size & 0xff),
-                                   static_cast<std::uint8_t>(size >> 8), 24, 0};
-  std::fwrite(header, 1, sizeof header, file);
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 3);
-  for (std::size_t i = 0; i < pixels.size(); i += 3) {
-    pixels[i] = static_cast<std::uint8_t>(blue);
-    pixels[i + 1] = static_cast<std::uint8_t>(green);
-    pixels[i + 2] = static_cast<std::uint8_t>(red);
-  }
-  std::fwrite(pixels.data(), 1, pixels.size(), file);
-  std::fclose(file);
+// A size x size uncompressed BGR atlas of one colour.
+void writeSolidTga(const std::string& path, int size, const std::uint8_t bgr[3]) {
+  TgaImage image;
+  image.width = size;
+  image.height = size;
+  image.components = 3;
+  image.format = kFormatBgr;
+  for (int i = 0; i < size * size; ++i) image.pixels.insert(image.pixels.end(), bgr, bgr + 3);
+  std::string error;
+  writeTga(path.c_str(), image, TgaEncoding::kRaw, error);
 }
 
 void writeRenderFixture(const std::string& dir) {
-  std::FILE* file = std::fopen((dir + "/veti.prl").c_str(), "w");
-  if (file == nullptr) return;
-  std::fprintf(file, "%d %d %d\n", kFixtureLevel, kFixturePatchCount, 0);
+  GeneratedScene scene;
+  scene.maxLevel = kFixtureLevel;
+  scene.shapeGrids.resize(2);
   for (int shape = 0; shape < 2; ++shape) {
     for (int patch = 0; patch < kFixturePatchCount; ++patch) {
+      DoubleArray grid;
       for (int r = 0; r <= kSteps; ++r) {
         for (int c = 0; c <= kSteps - r; ++c) {
           const Vec3d p = fixtureShapePosition(patch, shape, c, r);
-          std::fprintf(file, "%.17g %.17g %.17g\n", p.x, p.y, p.z);
+          grid.insert(grid.end(), {p.x, p.y, p.z});
         }
       }
+      scene.shapeGrids[shape].push_back(grid);
     }
   }
-  std::fprintf(file, "%d %d\n", kFixtureControlCount, kFixtureKeyCount);
-  for (int key = 0; key < kFixtureKeyCount; ++key) std::fprintf(file, "%.17g ", kKeyTimes[key]);
-  std::fprintf(file, "\n");
+  ControlMesh& mesh = scene.controlMesh;
+  mesh.keyTimes.assign(kKeyTimes, kKeyTimes + kFixtureKeyCount);
   for (int key = 0; key < kFixtureKeyCount; ++key) {
+    Vec3dArray positions;
     for (int vertex = 0; vertex < kFixtureControlCount; ++vertex) {
-      const Vec3d p = fixtureControlPosition(key, vertex);
-      std::fprintf(file, "%.17g %.17g %.17g\n", p.x, p.y, p.z);
+      positions.push_back(fixtureControlPosition(key, vertex));
     }
+    mesh.keyPositions.push_back(positions);
   }
   for (int patch = 0; patch < kFixturePatchCount; ++patch) {
-    std::fprintf(file, "%d %d %d\n", kCorners[patch][0], kCorners[patch][1], kCorners[patch][2]);
+    mesh.patchCorners.push_back({kCorners[patch][0], kCorners[patch][1], kCorners[patch][2]});
   }
-  std::fclose(file);
+  std::string error;
+  writeTextFile(dir + "/veti.prl", formatScene(scene), error);
 
-  // Normals (0.6, 0, 0.8) and (0, 0.8, 0.6) packed as 0.5 + 0.5 n.
+  // Normals (0.6, 0, 0.8) and (0, 0.8, 0.6) packed as 0.5 + 0.5 n, in B, G, R.
+  const std::uint8_t venus[3] = {229, 128, 204};
+  const std::uint8_t tiger[3] = {204, 229, 128};
   const int sizes[] = {256, 512, 1024};
   for (int size : sizes) {
-    writeSolidTga(dir + "/venus" + std::to_string(size) + ".tga", size, 204, 128, 229);
-    writeSolidTga(dir + "/tiger" + std::to_string(size) + ".tga", size, 128, 229, 204);
+    writeSolidTga(dir + "/venus" + std::to_string(size) + ".tga", size, venus);
+    writeSolidTga(dir + "/tiger" + std::to_string(size) + ".tga", size, tiger);
   }
 }
