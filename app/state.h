@@ -60,6 +60,7 @@ struct AppState {
   // and frame to frame so that drawing allocates nothing once warm.
   PatchArrays drawArrays;
   Vec3dArray controlPositions;             // control vertices of the current frame
+  Vec3dArray pathPoints;                   // route of the control vertex drawPath draws
 
   // The GLUT window, kNoWindow until the viewer has created it. Without a
   // window (tests that drive the callbacks in an offscreen context) redisplay

@@ -27,7 +27,7 @@ void computePathPoints(const ControlMesh& mesh, int vertex, int interpolationMod
 }
 
 void drawPath(int vertex) {
-  Vec3dArray points;
+  Vec3dArray& points = appState.pathPoints;
   computePathPoints(appState.controlMesh, vertex, appState.interpolationMode, points);
   if (points.empty()) return;
   glLineWidth(kPathLineWidth);

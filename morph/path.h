@@ -11,6 +11,7 @@ void computePathPoints(const ControlMesh& mesh, int vertex, int interpolationMod
 
 // Draws the route of one control vertex of appState.controlMesh as a line
 // strip of width 4 through the route's points times kDisplayScale, in the
-// GL state current at the call. Draws nothing, and leaves the line width
-// alone, for a vertex the mesh does not have.
+// GL state current at the call; the points are gathered in
+// appState.pathPoints. Draws nothing, and leaves the line width alone, for
+// a vertex the mesh does not have.
 void drawPath(int vertex);
