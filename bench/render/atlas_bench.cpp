@@ -8,10 +8,12 @@
 // stopped), /1 the blend plus the upload (morph running).
 
 #include <benchmark/benchmark.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -128,22 +130,34 @@ bool writeAtlasFile(const char* name, std::vector<std::uint8_t> pixels) {
   return writeTga(name, image, TgaEncoding::kRaw, bench.error);
 }
 
+// Removes the pair and the folder and returns to the previous working
+// directory; the loaded images live on in memory.
+void removeAtlasFolder(const char* folder, const char* previous) {
+  std::remove(startAtlasFileName(kLargestSizeIndex));
+  std::remove(endAtlasFileName(kLargestSizeIndex));
+  if (chdir(previous) == 0) rmdir(folder);
+}
+
 bool prepareAtlas() {
   if (bench.ready) return true;
   if (!makeOffscreenContext(kContextEdge, kContextEdge, bench.context, bench.error)) return false;
+  char previous[PATH_MAX];
   char folder[] = "/tmp/prelune-atlas-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+  if (getcwd(previous, sizeof previous) == nullptr || mkdtemp(folder) == nullptr ||
+      chdir(folder) != 0) {
     bench.error = "cannot make a temporary folder";
     return false;
   }
   if (!writeAtlasFile(startAtlasFileName(kLargestSizeIndex), makeNormalMap(0.05, 0.03, 128)) ||
       !writeAtlasFile(endAtlasFileName(kLargestSizeIndex), makeNormalMap(0.11, 0.07, 96))) {
+    removeAtlasFolder(folder, previous);
     return false;
   }
   resolveEntryPoints();
   glGenTextures(1, &normalMapTexture);
   appState.morphT = midwayMorphT();
   loadNormalMaps(kLargestSizeIndex);
+  removeAtlasFolder(folder, previous);
   bench.ready = true;
   return true;
 }
