@@ -9,6 +9,9 @@ namespace {
 constexpr const char* kTPlaceholder = "{t}";
 constexpr std::size_t kTPlaceholderLength = 3;
 constexpr int kMaxIndexWidthDigits = 2;
+// Room for the widest index a pattern can ask for (two width digits, so 99
+// characters) and for any int.
+constexpr int kIndexTextSize = 128;
 constexpr int kMorphParameterDecimals = 4;
 
 // One recognised placeholder at a position of the pattern.
@@ -100,7 +103,7 @@ std::string formatOutputName(const std::string& pattern, int frameIndex, double 
         name += '%';
         break;
       case Placeholder::index: {
-        char digits[32];
+        char digits[kIndexTextSize];
         std::snprintf(digits, sizeof digits, match.zeroPadded ? "%0*d" : "%*d", match.width,
                       frameIndex);
         name += digits;

@@ -29,6 +29,16 @@ TEST(OutputNames, FormatsIndexAndMorphParameterPlaceholders) {
   }
 }
 
+TEST(OutputNames, WidestIndexKeepsEveryDigit) {
+  static const int kIndices[] = {0, 12, 99999};
+  for (int index : kIndices) {
+    SCOPED_TRACE(index);
+    const std::string digits = std::to_string(index);
+    const std::string expected = "f" + std::string(99 - digits.size(), '0') + digits + ".png";
+    EXPECT_EQ(formatOutputName("f%099d.png", index, 0.0), expected);
+  }
+}
+
 TEST(OutputNames, RejectsPercentSequencesOtherThanTheIndex) {
   static const char* const kBadPatterns[] = {"f%s.png", "f%.png", "f%", "f%5x", "f%123d", ""};
   for (const char* pattern : kBadPatterns) {
