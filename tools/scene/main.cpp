@@ -19,8 +19,9 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr size_t kExpectedArguments = 2; // command and its path
 
+// One line: what was wrong, then the usage in parentheses.
 static int failUsage(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\n%s\n", kProgramName, what.c_str(), kUsage);
+  std::fprintf(stderr, "%s: %s (%s)\n", kProgramName, what.c_str(), kUsage);
   return kExitFailure;
 }
 

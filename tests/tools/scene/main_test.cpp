@@ -126,6 +126,7 @@ TEST_F(SceneProgram, BadUsageExitsWithOneAndTheUsage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("prelune-scene: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE"),
               std::string::npos)
