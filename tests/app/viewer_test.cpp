@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -26,6 +27,7 @@ constexpr int kExitSeconds = 30;
 // Pixels that must change for a picture to count as changed: a small part
 // of the 640 by 640 window, far above noise (settled frames are identical).
 constexpr std::size_t kChangedPixels = 500;
+constexpr int kMainMenuEntries = 8;
 
 void pause(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -91,31 +93,75 @@ class Viewer : public ::testing::Test {
     return out.find("CreateNotify") != std::string::npos;
   }
 
-  // Opens the main menu with a right-button click over the window and
-  // clicks entry `entry` (0 for the first of the eight).
-  void chooseMenuEntry(int entry) {
-    constexpr int kMainMenuEntries = 8;
-    xdotool("mousemove --window " + window + " 100 100 click 3");
-    pause(500);
-    // The menu is the one other visible window, its entries one above the
-    // other.
+  // Finds the visible window, other than the viewer's and those in
+  // `others`, that looks like a menu of `entries` entries one above the
+  // other: narrower than the viewer and taller than `entries` lines. Looks
+  // again for a few seconds while no such window shows.
+  void findMenu(int entries, const std::vector<std::string>& others, std::string& menu,
+                WindowGeometry& geometry) {
+    constexpr int kMinEntryHeight = 10;
+    constexpr int kAttempts = 25;
     std::string out;
-    ASSERT_EQ(runXCommand(server, "xdotool search --onlyvisible --name '' 2>/dev/null", out), 0);
-    std::string menu;
-    WindowGeometry geometry;
-    std::istringstream ids(out);
-    for (std::string id; ids >> id;) {
-      WindowGeometry candidate;
-      if (id == window || !readWindowGeometry(server, id, candidate)) continue;
-      if (candidate.width < kWindowWidth && candidate.height > kMainMenuEntries * 10) {
-        menu = id;
-        geometry = candidate;
+    for (int attempt = 0; attempt < kAttempts && menu.empty(); ++attempt) {
+      if (attempt > 0) pause(200);
+      ASSERT_EQ(runXCommand(server, "xdotool search --onlyvisible --name '' 2>/dev/null", out),
+                0);
+      std::istringstream ids(out);
+      for (std::string id; ids >> id;) {
+        WindowGeometry candidate;
+        if (id == window || std::find(others.begin(), others.end(), id) != others.end()) continue;
+        if (!readWindowGeometry(server, id, candidate)) continue;
+        if (candidate.width < kWindowWidth && candidate.height > entries * kMinEntryHeight) {
+          menu = id;
+          geometry = candidate;
+        }
       }
     }
     ASSERT_FALSE(menu.empty()) << out;
-    const int x = geometry.x + geometry.width / 2;
-    const int y = geometry.y + geometry.height * (2 * entry + 1) / (2 * kMainMenuEntries);
-    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 click 1");
+  }
+
+  // Screen position "x y" of the middle of entry `entry` of a menu.
+  static std::string entryPosition(const WindowGeometry& menu, int entry, int entries) {
+    const int x = menu.x + menu.width / 2;
+    const int y = menu.y + menu.height * (2 * entry + 1) / (2 * entries);
+    return std::to_string(x) + " " + std::to_string(y);
+  }
+
+  // Opens the main menu with a right-button click over the window.
+  void openMainMenu(std::string& menu, WindowGeometry& geometry) {
+    xdotool("mousemove --window " + window + " 100 100 click 3");
+    pause(500);
+    findMenu(kMainMenuEntries, {}, menu, geometry);
+  }
+
+  // Opens the main menu and clicks entry `entry` (0 for the first of the
+  // eight).
+  void chooseMenuEntry(int entry) {
+    std::string menu;
+    WindowGeometry geometry;
+    openMainMenu(menu, geometry);
+    if (HasFatalFailure()) return;
+    xdotool("mousemove " + entryPosition(geometry, entry, kMainMenuEntries) +
+            " sleep 0.2 click 1");
+  }
+
+  // Opens the main menu, rests on "Change Normal Map" until the size menu
+  // shows and clicks its entry `entry` (0 for "1024x1024").
+  void chooseSizeEntry(int entry) {
+    constexpr int kSizeSubmenuEntry = 1;
+    constexpr int kSizeMenuEntries = 3;
+    std::string mainMenu;
+    WindowGeometry mainGeometry;
+    openMainMenu(mainMenu, mainGeometry);
+    if (HasFatalFailure()) return;
+    xdotool("mousemove " + entryPosition(mainGeometry, kSizeSubmenuEntry, kMainMenuEntries));
+    pause(500);
+    std::string sizeMenu;
+    WindowGeometry sizeGeometry;
+    findMenu(kSizeMenuEntries, {mainMenu}, sizeMenu, sizeGeometry);
+    if (HasFatalFailure()) return;
+    xdotool("mousemove " + entryPosition(sizeGeometry, entry, kSizeMenuEntries) +
+            " sleep 0.2 click 1");
   }
 
   void xdotool(const std::string& arguments) {
@@ -308,6 +354,59 @@ TEST_F(Viewer, RightButtonMenuQuitEndsWithCodeZero) {
   chooseMenuEntry(7);
   ASSERT_TRUE(waitForExit(program, kExitSeconds));
   EXPECT_EQ(program.exitCode, 0);
+}
+
+// Each size entry reloads the images of its own size, read from the working
+// directory when it is chosen: an image of that size that cannot be opened
+// ends the viewer with one line on standard output and exit code 1.
+TEST_F(Viewer, SizeMenuEntriesReloadTheImagesOfTheirSize) {
+  writeScene("veti.prl", 2);
+  static const struct {
+    const char* name;
+    int entry;                 // in the size menu, 0 for "1024x1024"
+    const char* shellCommand;  // run in the working folder once the window is up
+    const char* message;
+  } kCases[] = {
+      {"1024x1024 with no such images", 0, "true", "ostavik: could not open \"venus1024.tga\""},
+      {"512x512 without its start image", 1, "rm venus512.tga",
+       "ostavik: could not open \"venus512.tga\""},
+      {"256x256 without its end image", 2, "rm tiger256.tga",
+       "ostavik: could not open \"tiger256.tga\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(writeAtlasPair(workDir, 256));
+    ASSERT_TRUE(writeAtlasPair(workDir, 512));
+    startAndWaitForWindow(kOnScreen);
+    ASSERT_EQ(std::system(("cd " + workDir + " && " + c.shellCommand).c_str()), 0);
+    chooseSizeEntry(c.entry);
+    ASSERT_TRUE(waitForExit(program, kExitSeconds));
+    EXPECT_EQ(program.exitCode, 1);
+    EXPECT_EQ(programOutput(program), std::string(kStartupImageSizeLine) + "\n" +
+                                          kStartupLevelLine + "\n" + c.message + "\n");
+    EXPECT_EQ(programErrors(program), "");
+  }
+}
+
+// Choosing a size with both images present keeps the viewer running;
+// choosing the same size again reads its images again.
+TEST_F(Viewer, SizeMenuReloadsEvenTheSizeInUse) {
+  writeScene("veti.prl", 2);
+  startAndWaitForWindow(kOnScreen);
+  chooseSizeEntry(1);
+  EXPECT_FALSE(waitForExit(program, 2));
+  xdotool("mousemove --window " + window + " 600 600");
+  const Screenshot reloaded = settledShot();
+  EXPECT_GT(countNonWhitePixels(reloaded), 20000u);
+
+  ASSERT_EQ(std::system(("rm " + workDir + "/tiger512.tga").c_str()), 0);
+  chooseSizeEntry(1);
+  ASSERT_TRUE(waitForExit(program, kExitSeconds));
+  EXPECT_EQ(program.exitCode, 1);
+  EXPECT_EQ(programOutput(program), std::string(kStartupImageSizeLine) + "\n" +
+                                        kStartupLevelLine +
+                                        "\nostavik: could not open \"tiger512.tga\"\n");
+  EXPECT_EQ(programErrors(program), "");
 }
 
 }  // namespace
