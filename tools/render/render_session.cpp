@@ -1,7 +1,8 @@
 #include "tools/render/render_session.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 #include "app/callbacks.h"
 #include "app/startup.h"
@@ -79,14 +80,15 @@ double nextFrameMorphParameter() {
 }
 
 Picture readFramePicture(int width, int height) {
-  Picture bottomUp = makePicture(width, height, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.pixels.data());
   Picture picture = makePicture(width, height, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, picture.pixels.data());
+  // GL gives the bottom row first; swap rows in place to put the top first.
   const std::size_t rowBytes = static_cast<std::size_t>(width) * kPictureChannels;
-  for (int row = 0; row < height; ++row) {
-    std::memcpy(picture.pixels.data() + row * rowBytes,
-                bottomUp.pixels.data() + (height - 1 - row) * rowBytes, rowBytes);
+  std::uint8_t* pixels = picture.pixels.data();
+  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes,
+                     pixels + bottom * rowBytes);
   }
   return picture;
 }
