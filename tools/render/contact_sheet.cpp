@@ -80,6 +80,13 @@ void locateLabel(const SheetLayout& layout, int frameIndex, int& x, int& y) {
 
 std::string makeFrameLabel(double t) { return kLabelPrefix + formatMorphParameter(t); }
 
+Picture shrinkToThumbnail(const Picture& frame) {
+  const SheetLayout layout = computeSheetLayout(1, frame.width, frame.height);
+  Picture thumbnail = makePicture(layout.thumbnailWidth, layout.thumbnailHeight, 0);
+  drawThumbnail(thumbnail, frame, layout, 0, 0);
+  return thumbnail;
+}
+
 Picture makeContactSheet(const std::vector<Picture>& frames, const std::vector<double>& times) {
   assert(frames.size() == times.size() && "one morph parameter per frame");
   if (frames.empty()) return Picture{};

@@ -39,6 +39,12 @@ void locateLabel(const SheetLayout& layout, int frameIndex, int& x, int& y);
 // The label text of a frame drawn at t.
 std::string makeFrameLabel(double t);
 
+// `frame` as its thumbnail on a sheet: shrunk as computeSheetLayout shrinks
+// it, or an unchanged copy when it fits a cell already. A sheet made from
+// the thumbnails is the sheet of the frames, so a caller can keep only the
+// thumbnails while it draws.
+Picture shrinkToThumbnail(const Picture& frame);
+
 // The sheet of `frames` (all of one size) labelled with `times` (one per
 // frame). An empty frame list gives an empty picture.
 Picture makeContactSheet(const std::vector<Picture>& frames, const std::vector<double>& times);

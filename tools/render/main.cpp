@@ -74,7 +74,7 @@ std::vector<int> atlasSizesUsed(const RenderOptions& options) {
 }
 
 bool drawFrames(const RenderOptions& options, std::string& error) {
-  std::vector<Picture> pictures;
+  std::vector<Picture> thumbnails; // for the sheet, kept small while drawing
   std::vector<double> times;
   const bool runningMorph = options.frameCount > 0;
   const int frameTotal =
@@ -89,18 +89,18 @@ bool drawFrames(const RenderOptions& options, std::string& error) {
       t = options.times[frame];
       drawStillFrame(t);
     }
-    Picture picture = readFramePicture(options.width, options.height);
+    const Picture picture = readFramePicture(options.width, options.height);
     if (!options.outPattern.empty() &&
         !writePng(formatOutputName(options.outPattern, frame, t), picture, error)) {
       return false;
     }
     if (!options.sheetPath.empty()) {
-      pictures.push_back(std::move(picture));
+      thumbnails.push_back(shrinkToThumbnail(picture));
       times.push_back(t);
     }
   }
   if (!options.sheetPath.empty() &&
-      !writePng(options.sheetPath, makeContactSheet(pictures, times), error)) {
+      !writePng(options.sheetPath, makeContactSheet(thumbnails, times), error)) {
     return false;
   }
   return true;

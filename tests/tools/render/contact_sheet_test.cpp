@@ -126,6 +126,35 @@ TEST(ContactSheet, ShrinkingAveragesEachSquareOfPixels) {
   EXPECT_EQ(pixelAt(sheet, x + 1, y)[0], 0);
 }
 
+TEST(ContactSheet, SheetOfThumbnailsIsTheSheetOfTheFrames) {
+  struct Case {
+    int width;
+    int height;
+  };
+  static const Case kCases[] = {{24, 16}, {320, 320}, {642, 2}, {700, 333}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<Picture> frames;
+    for (int f = 0; f < 2; ++f) {
+      Picture frame = makePicture(c.width, c.height, 0);
+      for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+        frame.pixels[i] = static_cast<std::uint8_t>(i * 7 + f * 50);
+      }
+      frames.push_back(frame);
+    }
+    const std::vector<double> times = {0.25, 1.0};
+    const SheetLayout layout = computeSheetLayout(1, c.width, c.height);
+    std::vector<Picture> thumbnails;
+    for (const Picture& frame : frames) {
+      thumbnails.push_back(shrinkToThumbnail(frame));
+      EXPECT_EQ(thumbnails.back().width, layout.thumbnailWidth);
+      EXPECT_EQ(thumbnails.back().height, layout.thumbnailHeight);
+    }
+    if (layout.shrinkFactor == 1) EXPECT_EQ(thumbnails[0].pixels, frames[0].pixels);
+    EXPECT_EQ(makeContactSheet(thumbnails, times).pixels, makeContactSheet(frames, times).pixels);
+  }
+}
+
 TEST(ContactSheet, NoFramesGiveAnEmptySheet) {
   const Picture sheet = makeContactSheet({}, {});
   EXPECT_EQ(sheet.width, 0);
