@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/vec3d.h"
@@ -51,5 +52,5 @@ double fixtureKeyTime(int key);
 void writeRenderFixture(const std::string& dir);
 
 // Writes a 24-bit uncompressed TGA of `size` by `size` texels, every texel
-// the colour (red, green, blue).
-void writeSolidTga(const std::string& path, int size, int red, int green, int blue);
+// the bytes bgr (blue, green, red).
+void writeSolidTga(const std::string& path, int size, const std::uint8_t bgr[3]);
