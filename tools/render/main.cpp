@@ -12,6 +12,7 @@
 
 #include "app/scene.h"
 #include "app/state.h"
+#include "image/tga.h"
 #include "render/atlas.h"
 #include "tools/render/contact_sheet.h"
 #include "tools/render/frame_bench.h"
@@ -28,12 +29,6 @@ namespace fs = std::filesystem;
 constexpr int kSmallAtlasSize = 256;
 constexpr int kBenchLargeAtlasSize = 1024;
 
-struct AtlasSizeIndex {
-  int textureSize;
-  int sizeIndex;
-};
-constexpr AtlasSizeIndex kAtlasSizeIndices[] = {{1024, 0}, {512, 1}, {256, 2}};
-
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kRenderProgramName, message.c_str());
   return EXIT_FAILURE;
@@ -47,30 +42,48 @@ void makeOutputPathsAbsolute(RenderOptions& options) {
   }
 }
 
+// Decodes one atlas image as the renderer will.
+bool readAtlasImage(const fs::path& path, TgaImage& image, std::string& error) {
+  std::error_code ignored;
+  if (!fs::is_regular_file(path, ignored)) {
+    error = path.string() + ": normal-map image not found";
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = path.string() + ": cannot open the normal-map image";
+    return false;
+  }
+  const bool decoded = readTga(file, path.c_str(), image, &error);
+  std::fclose(file);
+  return decoded;
+}
+
 // The renderer reads the atlases from the working directory and ends the
-// program when one is missing; checking first gives the tool's own message.
+// program with a line on standard output when a pair cannot be used;
+// checking every pair first gives the tool's own line on standard error.
 bool checkAtlasFiles(const std::string& dataDir, const std::vector<int>& sizes,
                      std::string& error) {
   for (int size : sizes) {
-    for (const AtlasSizeIndex& entry : kAtlasSizeIndices) {
-      if (entry.textureSize != size) continue;
-      for (const char* name :
-           {startAtlasFileName(entry.sizeIndex), endAtlasFileName(entry.sizeIndex)}) {
-        const fs::path path = fs::path(dataDir) / name;
-        std::error_code ignored;
-        if (!fs::is_regular_file(path, ignored)) {
-          error = path.string() + ": normal-map image not found";
-          return false;
-        }
-      }
+    const int sizeIndex = atlasSizeIndex(size);
+    const fs::path startPath = fs::path(dataDir) / startAtlasFileName(sizeIndex);
+    const fs::path endPath = fs::path(dataDir) / endAtlasFileName(sizeIndex);
+    TgaImage start;
+    TgaImage end;
+    if (!readAtlasImage(startPath, start, error) || !readAtlasImage(endPath, end, error)) {
+      return false;
     }
+    error = describeAtlasMismatch(startPath.c_str(), start, endPath.c_str(), end);
+    if (!error.empty()) return false;
   }
   return true;
 }
 
+// The start-up atlas, and the one the options switch to when it differs.
 std::vector<int> atlasSizesUsed(const RenderOptions& options) {
-  if (options.bench) return {kSmallAtlasSize, kBenchLargeAtlasSize};
-  return {kSmallAtlasSize, options.textureSize};
+  const int otherSize = options.bench ? kBenchLargeAtlasSize : options.textureSize;
+  if (otherSize == kSmallAtlasSize) return {kSmallAtlasSize};
+  return {kSmallAtlasSize, otherSize};
 }
 
 bool drawFrames(const RenderOptions& options, std::string& error) {

@@ -9,20 +9,23 @@
 #include "app/state.h"
 #include "morph/frame.h"
 #include "patch/level.h"
+#include "render/atlas.h"
 #include "render/extensions.h"
 #include "render/gl.h"
 
 namespace {
 
-struct SizeMenuEntry {
+// The atlas sizes with the renderer's size index and the size menu's value.
+struct AtlasSizeEntry {
   int textureSize;
+  int sizeIndex;
   int menuValue;
 };
 
-constexpr SizeMenuEntry kSizeMenuEntries[] = {
-    {1024, kSizeMenu1024},
-    {512, kSizeMenu512},
-    {256, kSizeMenu256},
+constexpr AtlasSizeEntry kAtlasSizeEntries[] = {
+    {1024, 0, kSizeMenu1024},
+    {512, 1, kSizeMenu512},
+    {256, kStartupAtlasSizeIndex, kSizeMenu256},
 };
 
 }  // namespace
@@ -53,9 +56,16 @@ void selectDisplayLevel(int level) {
 }
 
 void selectAtlasSize(int textureSize) {
-  for (const SizeMenuEntry& entry : kSizeMenuEntries) {
+  for (const AtlasSizeEntry& entry : kAtlasSizeEntries) {
     if (entry.textureSize == textureSize) onSizeMenu(entry.menuValue);
   }
+}
+
+int atlasSizeIndex(int textureSize) {
+  for (const AtlasSizeEntry& entry : kAtlasSizeEntries) {
+    if (entry.textureSize == textureSize) return entry.sizeIndex;
+  }
+  return kStartupAtlasSizeIndex;
 }
 
 void drawViewerFrame() {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,45 @@ TEST_F(RenderProgram, MissingAtlasImageIsNamedBeforeAnyDrawing) {
   std::FILE* file = std::fopen((out_ + "/f.png").c_str(), "rb");
   EXPECT_EQ(file, nullptr);
   if (file != nullptr) std::fclose(file);
+}
+
+TEST_F(RenderProgram, UnusableAtlasPairIsNamedOnStandardErrorBeforeAnyDrawing) {
+  struct Case {
+    const char* name;
+    const char* size;
+    const char* brokenFile;  // replaced before the run
+    bool truncate;           // cut to 100 bytes, else made a 512-texel image
+    std::string message;     // the line after "prelune-render: "
+  };
+  const std::string venus = dir_ + "/venus256.tga";
+  const std::string tiger = dir_ + "/tiger256.tga";
+  const std::vector<Case> cases = {
+      {"start image does not decode", "256", "venus256.tga", true,
+       "tga: " + venus + ": file too short for the pixel block"},
+      {"images differ in size", "256", "tiger256.tga", false,
+       "ostavik: \"" + venus + "\" is 256 x 256 BGR but \"" + tiger + "\" is 512 x 512 BGR"},
+      {"chosen size does not decode", "1024", "tiger1024.tga", true,
+       "tga: " + dir_ + "/tiger1024.tga: file too short for the pixel block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeRenderFixture(dir_);
+    const std::string broken = dir_ + "/" + c.brokenFile;
+    if (c.truncate) {
+      std::filesystem::resize_file(broken, 100);
+    } else {
+      const std::uint8_t red[3] = {0, 0, 255};
+      writeSolidTga(broken, 512, red);
+    }
+    const ProgramRun run =
+        runRender({"--data", dir_, "--size", c.size, "--out", out_ + "/f.png"}, out_);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string prefix = "prelune-render: " + c.message;
+    EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out_ + "/f.png"));
+  }
 }
 
 TEST_F(RenderProgram, HelpExitsZero) {
