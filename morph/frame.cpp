@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::size_t kMinKeyCount = 2;
-constexpr int kStraightInterpolation = 0;
 constexpr int kCornerCount = 3;
 
 bool isTrackedVertex(int vertex) {
@@ -66,6 +65,29 @@ void computeControlPositions(const ControlMesh& mesh, double t, int interpolatio
   }
 }
 
+void placePatches(AppState& state) {
+  const Vec3dArray& positions = state.controlPositions;
+  for (int p = 0; p < state.patchCount; ++p) {
+    const IntArray& corners = state.controlMesh.patchCorners[p];
+    for (int c = 0; c < kCornerCount; ++c) {
+      assert(corners[c] >= 0 && corners[c] < static_cast<int>(positions.size()) &&
+             "the scene loader keeps corner indices below V");
+    }
+    Patch& patch = state.patches[p];
+    setWeights(patch, state.frameWeights);
+    pinCorners(patch, positions[corners[0]], positions[corners[1]], positions[corners[2]]);
+  }
+}
+
+void evaluatePatchesAt(AppState& state, double t, int interpolationMode) {
+  const double clamped = std::min(t, kMorphEnd);
+  computeControlPositions(state.controlMesh, clamped, interpolationMode,
+                          state.controlPositions);
+  state.frameWeights.assign({1.0 - clamped, clamped});
+  placePatches(state);
+  for (int p = 0; p < state.patchCount; ++p) rebuildPositions(state.patches[p]);
+}
+
 void renderFrame() {
   AppState& state = appState;
   if (state.morphT >= kMorphEnd) state.morphT = kMorphEnd;
@@ -85,17 +107,7 @@ void renderFrame() {
     plainLightingState();
   }
 
-  const Vec3dArray& positions = state.controlPositions;
-  for (int p = 0; p < state.patchCount; ++p) {
-    const IntArray& corners = state.controlMesh.patchCorners[p];
-    for (int c = 0; c < kCornerCount; ++c) {
-      assert(corners[c] >= 0 && corners[c] < static_cast<int>(positions.size()) &&
-             "the scene loader keeps corner indices below V");
-    }
-    Patch& patch = state.patches[p];
-    setWeights(patch, state.frameWeights);
-    pinCorners(patch, positions[corners[0]], positions[corners[1]], positions[corners[2]]);
-  }
+  placePatches(state);
   for (int p = 0; p < state.patchCount; ++p) drawPatch(p, state.lightVector);
 
   if (state.morphing) state.morphT += kMorphStep;

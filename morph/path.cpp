@@ -1,13 +1,13 @@
 #include "morph/path.h"
 
 #include "app/state.h"
+#include "morph/frame.h"
 #include "patch/evaluate.h"
 #include "render/gl.h"
 
 namespace {
 
 constexpr GLfloat kPathLineWidth = 4.0f;
-constexpr int kStraightInterpolation = 0;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "app/scene.h"
 #include "app/state.h"
 #include "image/tga.h"
+#include "morph/frame.h"
 #include "render/atlas.h"
 #include "tools/render/contact_sheet.h"
 #include "tools/render/frame_bench.h"
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
 
   if (!options.objPath.empty()) {
     const double t = options.frameCount > 0 ? 0.0 : options.times.front();
-    evaluateSurfaceAt(appState, t);
+    evaluatePatchesAt(appState, t, appState.interpolationMode);
     if (!writeSurfaceObj(options.objPath, appState, t, error)) return fail(error);
   }
   if (!needsGlContext(options)) return EXIT_SUCCESS;

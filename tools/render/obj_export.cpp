@@ -4,32 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "morph/frame.h"
-#include "patch/evaluate.h"
+#include "patch/patch.h"
 #include "tools/render/output_names.h"
 
 namespace {
 
-constexpr int kCornersPerPatch = 3;
 constexpr int kIndicesPerTriangle = 3;
 constexpr int kObjFirstIndex = 1; // OBJ counts vertices from 1
 
 }  // namespace
-
-void evaluateSurfaceAt(AppState& state, double t) {
-  const double clamped = t < kMorphEnd ? t : kMorphEnd;
-  Vec3dArray controlPositions;
-  computeControlPositions(state.controlMesh, clamped, state.interpolationMode, controlPositions);
-  const DoubleArray weights = {1.0 - clamped, clamped};
-  for (int p = 0; p < state.patchCount; ++p) {
-    Patch& patch = state.patches[p];
-    const IntArray& corners = state.controlMesh.patchCorners[p];
-    setWeights(patch, weights);
-    pinCorners(patch, controlPositions[corners[0]], controlPositions[corners[1]],
-               controlPositions[corners[kCornersPerPatch - 1]]);
-    rebuildPositions(patch);
-  }
-}
 
 bool writeSurfaceObj(const std::string& path, const AppState& state, double t,
                      std::string& error) {

@@ -4,13 +4,6 @@
 
 #include "app/state.h"
 
-// Places every patch of `state` where a frame at morph parameter t draws
-// it: the control vertices by computeControlPositions in
-// state.interpolationMode, the weights (1 - t, t), then setWeights,
-// pinCorners and rebuildPositions on every patch, the same operations the
-// frame runs. t above 1 is taken as 1, as the frame clamps it. Needs no GL.
-void evaluateSurfaceAt(AppState& state, double t);
-
 // Writes the current positions and triangle lists of state.patches as an
 // OBJ file: one "v x y z" line per grid vertex, patch by patch in vertex
 // order, in model coordinates (without the display scale) with 17

@@ -307,7 +307,8 @@ bool readValues(const cxxopts::ParseResult& result, RenderOptions& options, std:
   }
   options.normalMapping = result.count("no-normal-map") != 0 ? 0 : 1;
   options.showPath = result.count("path") != 0 ? 1 : 0;
-  options.interpolationMode = result.count("bezier") != 0 ? 1 : 0;
+  options.interpolationMode =
+      result.count("bezier") != 0 ? kPiecewiseInterpolation : kStraightInterpolation;
   options.bench = result.count("bench") != 0;
   options.help = result.count("help") != 0;
   return true;

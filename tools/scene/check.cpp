@@ -15,7 +15,6 @@
 
 constexpr int kSceneShapeCount = 2;
 constexpr int kCornerCount = 3;
-constexpr int kStraightInterpolation = 0;
 constexpr int kShortestDigits = 15; // tried before the full 17 digits
 constexpr int kFullDigits = 17;
 constexpr int kBoxDigits = 6;
@@ -83,19 +82,6 @@ static Vec3dArray collectEdgePositions(const Patch& patch, const EdgeSide& side)
   return positions;
 }
 
-static void rebuildAll(AppState& state, double t) {
-  Vec3dArray control;
-  computeControlPositions(state.controlMesh, t, kStraightInterpolation, control);
-  const DoubleArray weights = {1.0 - t, t};
-  for (int p = 0; p < state.patchCount; ++p) {
-    Patch& patch = state.patches[p];
-    const IntArray& corners = state.controlMesh.patchCorners[p];
-    setWeights(patch, weights);
-    pinCorners(patch, control[corners[0]], control[corners[1]], control[corners[2]]);
-    rebuildPositions(patch);
-  }
-}
-
 static EdgeReport compareEdges(AppState& state) {
   EdgeReport report;
   const auto edges = collectEdges(state.controlMesh);
@@ -106,7 +92,7 @@ static EdgeReport compareEdges(AppState& state) {
     report.crowdedEdgeCount += sides > 2 ? 1 : 0;
   }
   for (double t : kCheckedMorphValues) {
-    rebuildAll(state, t);
+    evaluatePatchesAt(state, t, kStraightInterpolation);
     for (const auto& entry : edges) {
       const std::vector<EdgeSide>& sides = entry.second;
       const Vec3dArray first = collectEdgePositions(state.patches[sides[0].patch], sides[0]);

@@ -150,7 +150,9 @@ TEST(ContactSheet, SheetOfThumbnailsIsTheSheetOfTheFrames) {
       EXPECT_EQ(thumbnails.back().width, layout.thumbnailWidth);
       EXPECT_EQ(thumbnails.back().height, layout.thumbnailHeight);
     }
-    if (layout.shrinkFactor == 1) EXPECT_EQ(thumbnails[0].pixels, frames[0].pixels);
+    if (layout.shrinkFactor == 1) {
+      EXPECT_EQ(thumbnails[0].pixels, frames[0].pixels);
+    }
     EXPECT_EQ(makeContactSheet(thumbnails, times).pixels, makeContactSheet(frames, times).pixels);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/scene.h"
+#include "morph/frame.h"
 #include "patch/level.h"
 #include "tests/support/run_program.h"
 #include "tests/tools/render/obj_surface.h"
@@ -30,7 +31,7 @@ class ObjExport : public ::testing::Test {
   }
 
   ObjSurface exportAt(double t) {
-    evaluateSurfaceAt(state_, t);
+    evaluatePatchesAt(state_, t, state_.interpolationMode);
     const std::string path = dir_ + "/surface.obj";
     std::string error;
     EXPECT_TRUE(writeSurfaceObj(path, state_, t, error)) << error;
