@@ -16,21 +16,6 @@ namespace {
 constexpr int kQuitExitCode = 0;
 constexpr int kFlagOn = 1;
 
-// The size submenu: entry value, atlas edge, tile interior and the size
-// index of the image pair that loadNormalMaps reads.
-struct AtlasSizeChoice {
-  int menuValue;
-  int textureSize;
-  int tileInterior;
-  int sizeIndex;
-};
-
-constexpr AtlasSizeChoice kAtlasSizeChoices[] = {
-    {kSizeMenu1024, 1024, 126, 0},
-    {kSizeMenu512, 512, 62, 1},
-    {kSizeMenu256, 256, 30, 2},
-};
-
 int toggle(int flag) { return kFlagOn - flag; }
 
 void selectDisplayLevelOnEveryPatch() {
@@ -120,12 +105,12 @@ void onKeyboard(unsigned char key, int, int) {
 }
 
 void onSizeMenu(int value) {
-  for (const AtlasSizeChoice& choice : kAtlasSizeChoices) {
-    if (choice.menuValue != value) continue;
-    appState.textureSize = choice.textureSize;
-    appState.tileInterior = choice.tileInterior;
+  for (int sizeIndex = 0; sizeIndex < kAtlasSizeCount; ++sizeIndex) {
+    if (kSizeMenuValues[sizeIndex] != value) continue;
+    appState.textureSize = kAtlasSizes[sizeIndex].textureSize;
+    appState.tileInterior = kAtlasSizes[sizeIndex].tileInterior;
     releaseNormalMaps();
-    loadNormalMaps(choice.sizeIndex);
+    loadNormalMaps(sizeIndex);
     updateAllTileCoords(appState.textureSize, appState.tileInterior);
     requestRedisplay();
     return;

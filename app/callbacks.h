@@ -13,6 +13,8 @@ constexpr int kMenuQuit = 666;
 constexpr int kSizeMenu1024 = 201;
 constexpr int kSizeMenu512 = 202;
 constexpr int kSizeMenu256 = 203;
+// The size entry of each atlas size index (render/atlas.h): 1024, 512, 256.
+constexpr int kSizeMenuValues[] = {kSizeMenu1024, kSizeMenu512, kSizeMenu256};
 
 // Keys; only these lower-case characters act.
 constexpr unsigned char kKeyQuit = 'q';

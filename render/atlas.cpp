@@ -70,6 +70,13 @@ static void bindAtlasOnUnitZero() {
   glBindTexture(GL_TEXTURE_2D, normalMapTexture);
 }
 
+int findAtlasSizeIndex(int textureSize) {
+  for (int index = 0; index < kAtlasSizeCount; ++index) {
+    if (kAtlasSizes[index].textureSize == textureSize) return index;
+  }
+  return kNoAtlasSize;
+}
+
 const char* startAtlasFileName(int sizeIndex) { return atlasFiles(sizeIndex).start; }
 
 const char* endAtlasFileName(int sizeIndex) { return atlasFiles(sizeIndex).end; }

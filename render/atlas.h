@@ -14,6 +14,19 @@ constexpr int kAtlasSizeCount = 3;
 // Size index of the 256-texel pair that start-up loads.
 constexpr int kStartupAtlasSizeIndex = 2;
 
+// Edge of the atlas and of one tile's interior in texels, by size index;
+// the interior is always textureSize / 8 - 2.
+struct AtlasSize {
+  int textureSize;
+  int tileInterior;
+};
+constexpr AtlasSize kAtlasSizes[kAtlasSizeCount] = {{1024, 126}, {512, 62}, {256, 30}};
+constexpr int kNoAtlasSize = -1;
+
+// Size index of the atlas whose edge is `textureSize` texels, or
+// kNoAtlasSize when no atlas has that size.
+int findAtlasSizeIndex(int textureSize);
+
 // The renderer's atlas record: the two decoded images of the current size
 // and the blend of them that is uploaded. Filled by loadNormalMaps, emptied
 // by releaseNormalMaps.

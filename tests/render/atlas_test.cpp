@@ -149,6 +149,24 @@ TEST(AtlasFileName, SizeIndexPicksThePair) {
   }
 }
 
+TEST(AtlasSize, EachSizeIndexHasItsEdgeAndTileInterior) {
+  struct Case {
+    int textureSize;
+    int sizeIndex;
+    int tileInterior;
+  };
+  static const Case cases[] = {{1024, 0, 126}, {512, 1, 62}, {256, 2, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.textureSize);
+    ASSERT_EQ(findAtlasSizeIndex(c.textureSize), c.sizeIndex);
+    EXPECT_EQ(kAtlasSizes[c.sizeIndex].textureSize, c.textureSize);
+    EXPECT_EQ(kAtlasSizes[c.sizeIndex].tileInterior, c.tileInterior);
+  }
+  for (int other : {0, 128, 255, 257, 2048, -256}) {
+    EXPECT_EQ(findAtlasSizeIndex(other), kNoAtlasSize) << other;
+  }
+}
+
 // Coordinates of vertex (row r, column c) in the order computeTileCoords
 // writes them.
 size_t pairIndex(int edgeVertices, int r, int c) {

@@ -66,7 +66,7 @@ bool readAtlasImage(const fs::path& path, TgaImage& image, std::string& error) {
 bool checkAtlasFiles(const std::string& dataDir, const std::vector<int>& sizes,
                      std::string& error) {
   for (int size : sizes) {
-    const int sizeIndex = atlasSizeIndex(size);
+    const int sizeIndex = findAtlasSizeIndex(size);
     const fs::path startPath = fs::path(dataDir) / startAtlasFileName(sizeIndex);
     const fs::path endPath = fs::path(dataDir) / endAtlasFileName(sizeIndex);
     TgaImage start;

@@ -10,11 +10,11 @@
 
 #include "morph/frame.h"
 #include "patch/patch.h"
+#include "render/atlas.h"
 #include "tools/render/output_names.h"
 
 namespace {
 
-constexpr int kAtlasSizes[] = {256, 512, 1024};
 constexpr double kMorphStart = 0.0;
 constexpr char kListSeparator = ',';
 constexpr const char* kShortTimeOption = "--t";
@@ -130,13 +130,9 @@ bool parseRotation(const std::string& text, RenderOptions& options, std::string&
 
 bool parseTextureSize(const std::string& text, int& size, std::string& error) {
   int value = 0;
-  if (parseInt(text, value)) {
-    for (int allowed : kAtlasSizes) {
-      if (value == allowed) {
-        size = value;
-        return true;
-      }
-    }
+  if (parseInt(text, value) && findAtlasSizeIndex(value) != kNoAtlasSize) {
+    size = value;
+    return true;
   }
   error = "--size: \"" + text + "\" is not one of 256, 512, 1024";
   return false;

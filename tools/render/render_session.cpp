@@ -13,23 +13,6 @@
 #include "render/extensions.h"
 #include "render/gl.h"
 
-namespace {
-
-// The atlas sizes with the renderer's size index and the size menu's value.
-struct AtlasSizeEntry {
-  int textureSize;
-  int sizeIndex;
-  int menuValue;
-};
-
-constexpr AtlasSizeEntry kAtlasSizeEntries[] = {
-    {1024, 0, kSizeMenu1024},
-    {512, 1, kSizeMenu512},
-    {256, kStartupAtlasSizeIndex, kSizeMenu256},
-};
-
-}  // namespace
-
 bool startRenderSession(int width, int height, OffscreenContext& context, std::string& error) {
   if (!makeOffscreenContext(width, height, context, error)) return false;
   initRenderer();
@@ -56,16 +39,8 @@ void selectDisplayLevel(int level) {
 }
 
 void selectAtlasSize(int textureSize) {
-  for (const AtlasSizeEntry& entry : kAtlasSizeEntries) {
-    if (entry.textureSize == textureSize) onSizeMenu(entry.menuValue);
-  }
-}
-
-int atlasSizeIndex(int textureSize) {
-  for (const AtlasSizeEntry& entry : kAtlasSizeEntries) {
-    if (entry.textureSize == textureSize) return entry.sizeIndex;
-  }
-  return kStartupAtlasSizeIndex;
+  const int sizeIndex = findAtlasSizeIndex(textureSize);
+  if (sizeIndex != kNoAtlasSize) onSizeMenu(kSizeMenuValues[sizeIndex]);
 }
 
 void drawViewerFrame() {

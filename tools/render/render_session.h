@@ -33,9 +33,6 @@ void selectDisplayLevel(int level);
 // menu.
 void selectAtlasSize(int textureSize);
 
-// The renderer's size index (render/atlas.h) of the atlas of `textureSize`
-// texels: 0 for 1024, 1 for 512, 2 for 256 and anything else.
-int atlasSizeIndex(int textureSize);
 
 // One frame as the viewer's display callback draws it (clear, drawScene;
 // no window, so no swap), then glFinish.

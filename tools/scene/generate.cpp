@@ -11,10 +11,6 @@
 #include "tools/scene/scene_writer.h"
 #include "tools/scene/shapes.h"
 
-// Atlas edge in texels of size index 0, 1 and 2, the viewer's order.
-constexpr int kAtlasTextureSizes[kAtlasSizeCount] = {1024, 512, 256};
-// Texels of border around each tile interior, on both sides.
-constexpr int kTileBorderTexels = 2;
 
 static std::string joinPath(const std::string& dir, const char* name) {
   return (std::filesystem::path(dir) / name).string();
@@ -22,10 +18,9 @@ static std::string joinPath(const std::string& dir, const char* name) {
 
 static bool writeAtlas(const BaseMesh& mesh, int shape, int sizeIndex, const std::string& path,
                        TgaEncoding encoding, std::string& error) {
-  const int textureSize = kAtlasTextureSizes[sizeIndex];
-  const int tileInterior = textureSize / kAtlasTilesPerRow - kTileBorderTexels;
+  const AtlasSize& size = kAtlasSizes[sizeIndex];
   const TgaImage image =
-      paintNormalAtlas(mesh, shape, kDefaultSceneLevel, textureSize, tileInterior);
+      paintNormalAtlas(mesh, shape, kDefaultSceneLevel, size.textureSize, size.tileInterior);
   return writeTga(path.c_str(), image, encoding, error);
 }
 

@@ -12,12 +12,6 @@
 
 namespace {
 
-struct AtlasSize {
-  int textureSize;
-  int tileInterior;
-};
-
-const AtlasSize kAtlasSizes[] = {{256, 30}, {512, 62}, {1024, 126}};
 constexpr int kLevel = 5;
 
 Vec3d decodeTexel(const TgaImage& image, int x, int y) {
