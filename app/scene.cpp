@@ -35,6 +35,30 @@ struct SceneInput {
   std::string problem;
 };
 
+// `token` between single quotes for a message, each byte that is not
+// printable shown as \xNN, so that a binary file still gives one clean line.
+std::string quoteToken(const std::string& token) {
+  constexpr std::size_t kEscapeSize = sizeof "\\xFF";
+  std::string quoted = "'";
+  for (char ch : token) {
+    const unsigned char byte = static_cast<unsigned char>(ch);
+    if (std::isprint(byte)) {
+      quoted.push_back(ch);
+    } else {
+      char escape[kEscapeSize];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      quoted += escape;
+    }
+  }
+  return quoted + "'";
+}
+
+// True when strtol or strtod stopped exactly at the token's end; a token
+// holding a zero byte does not count as read.
+bool readWholeToken(const std::string& token, const char* end) {
+  return end != token.c_str() && end == token.c_str() + token.size();
+}
+
 // Reads the next run of non-blank characters, skipping the white space
 // that "%d" and "%lf" skip. `expected` names the number wanted, for the
 // message about an early end of the file or an overlong run.
@@ -45,8 +69,8 @@ bool readToken(SceneInput& in, const char* expected, std::string& token) {
   while (ch != EOF && !std::isspace(static_cast<unsigned char>(ch))) {
     if (token.size() == kMaxTokenLength) {
       in.problem = std::string("expected ") + expected + ", found more than " +
-                   std::to_string(kMaxTokenLength) + " characters starting '" +
-                   token.substr(0, kQuotedPrefixLength) + "...'";
+                   std::to_string(kMaxTokenLength) + " characters starting " +
+                   quoteToken(token.substr(0, kQuotedPrefixLength) + "...");
       return false;
     }
     token.push_back(static_cast<char>(ch));
@@ -71,13 +95,13 @@ bool readInt(SceneInput& in, int& value) {
   errno = 0;
   char* end = nullptr;
   long parsed = std::strtol(token.c_str(), &end, 10);
-  if (end == token.c_str() || *end != '\0') {
-    in.problem = std::string("expected ") + kExpected + ", found '" + token + "'";
+  if (!readWholeToken(token, end)) {
+    in.problem = std::string("expected ") + kExpected + ", found " + quoteToken(token);
     return false;
   }
   if (errno == ERANGE || parsed < std::numeric_limits<int>::min() ||
       parsed > std::numeric_limits<int>::max()) {
-    in.problem = "integer '" + token + "' out of range";
+    in.problem = "integer " + quoteToken(token) + " out of range";
     return false;
   }
   value = static_cast<int>(parsed);
@@ -92,12 +116,12 @@ bool readReal(SceneInput& in, double& value) {
   if (!readToken(in, kExpected, token)) return false;
   char* end = nullptr;
   double parsed = std::strtod(token.c_str(), &end);
-  if (end == token.c_str() || *end != '\0') {
-    in.problem = std::string("expected ") + kExpected + ", found '" + token + "'";
+  if (!readWholeToken(token, end)) {
+    in.problem = std::string("expected ") + kExpected + ", found " + quoteToken(token);
     return false;
   }
   if (!std::isfinite(parsed)) {
-    in.problem = "expected a finite real number, found '" + token + "'";
+    in.problem = "expected a finite real number, found " + quoteToken(token);
     return false;
   }
   value = parsed;

@@ -313,6 +313,15 @@ const MalformedCase kMalformedCases[] = {
      [](SceneData&, std::vector<std::string>& t) { t[5] = std::string(500, '1'); },
      "patch 0 first grid number 3 of 18: expected a real number, found more than 400 "
      "characters starting '11111111111111111111...'"},
+    {"integer followed by a zero byte",
+     [](SceneData&, std::vector<std::string>& t) { t[0] = std::string("2\0x", 3); },
+     "level L: expected an integer, found '2\\x00x'"},
+    {"real followed by a zero byte",
+     [](SceneData&, std::vector<std::string>& t) { t[3 + 4] = std::string("0.5\0", 4); },
+     "patch 0 first grid number 5 of 18: expected a real number, found '0.5\\x00'"},
+    {"control bytes",
+     [](SceneData&, std::vector<std::string>& t) { t[countIndex()] = "\x01\x7f"; },
+     "control vertex count V: expected an integer, found '\\x01\\x7F'"},
 };
 
 TEST_F(ReadScene, MalformedFilesAreRejectedWithTheirMessage) {
