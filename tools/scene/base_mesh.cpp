@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "tools/scene/vector_math.h"
+#include "core/vec3d_math.h"
 
 constexpr int kTipCount = 6;
 constexpr int kOctahedronEdgeCount = 12;

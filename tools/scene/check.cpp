@@ -11,7 +11,7 @@
 #include "app/state.h"
 #include "morph/frame.h"
 #include "patch/evaluate.h"
-#include "tools/scene/vector_math.h"
+#include "core/vec3d_math.h"
 
 constexpr int kSceneShapeCount = 2;
 constexpr int kCornerCount = 3;

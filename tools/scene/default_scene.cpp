@@ -5,7 +5,7 @@
 #include "morph/frame.h"
 #include "patch/build.h"
 #include "tools/scene/shapes.h"
-#include "tools/scene/vector_math.h"
+#include "core/vec3d_math.h"
 
 constexpr double kPi = 3.141592653589793;
 

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "tools/scene/vector_math.h"
+#include "core/vec3d_math.h"
 
 // Venus: an ellipsoid with a head bump on top and a neck just below it.
 constexpr double kVenusAxisX = 0.56;

@@ -8,7 +8,7 @@
 #include "patch/build.h"
 #include "render/atlas.h"
 #include "tools/scene/shapes.h"
-#include "tools/scene/vector_math.h"
+#include "core/vec3d_math.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "morph/frame.h"
-#include "tools/scene/vector_math.h"
+#include "core/vec3d_math.h"
 
 namespace {
 

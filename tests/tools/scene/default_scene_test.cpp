@@ -12,7 +12,7 @@
 #include "patch/evaluate.h"
 #include "render/atlas.h"
 #include "tools/scene/shapes.h"
-#include "tools/scene/vector_math.h"
+#include "core/vec3d_math.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "patch/build.h"
 #include "tools/scene/base_mesh.h"
-#include "tools/scene/vector_math.h"
+#include "core/vec3d_math.h"
 
 namespace {
 

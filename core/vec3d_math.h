@@ -4,8 +4,8 @@
 
 #include "core/vec3d.h"
 
-// Small vector arithmetic for the scene generator's geometry. Every
-// operation works component by component in the order x, y, z, so the
+// Small vector arithmetic on Vec3d. Every operation works component by
+// component in the order x, y, z, so the
 // same inputs always give the same bits.
 
 inline Vec3d addVectors(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
