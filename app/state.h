@@ -3,14 +3,7 @@
 #include "core/vec3d.h"
 #include "patch/evaluate.h"
 #include "patch/patch.h"
-
-// The keyframed coarse control mesh. Every key holds the same number V of
-// control-vertex positions.
-struct ControlMesh {
-  DoubleArray keyTimes;                // K times, ascending, first <= 0, last == 1
-  std::vector<Vec3dArray> keyPositions; // K entries of V points
-  std::vector<IntArray> patchCorners;  // P entries of 3 control-vertex indices
-};
+#include "scene/scene.h"
 
 // Start-up values that the size menu and the start-up lines refer to.
 constexpr int kDefaultDisplayLevel = 4;

@@ -17,7 +17,7 @@
 #include "render/extensions.h"
 #include "render/gl.h"
 #include "tests/app/renderer_fixture.h"
-#include "tests/app/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -29,7 +29,7 @@ class Callbacks : public RendererTest {
     const std::string path = makeTempDir("prelune-callbacks") + "/veti.prl";
     ASSERT_TRUE(writeSceneFile(path, scene));
     std::string error;
-    ASSERT_TRUE(readScene(path.c_str(), appState, error)) << error;
+    ASSERT_TRUE(loadSceneFile(path.c_str(), appState, error)) << error;
   }
 
   static std::size_t triangleCount(const Patch& patch) { return patch.triangles.size() / 3; }

@@ -8,7 +8,7 @@
 #include "patch/build.h"
 #include "patch/level.h"
 #include "render/atlas.h"
-#include "tests/app/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -93,7 +93,7 @@ TEST_F(ReadScene, AnyWhiteSpaceLayoutLoadsTheSame) {
     const std::string path = write("layout.prl", "  \n" + joinTokens(tokens, layout.separators));
     AppState state;
     std::string error;
-    ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+    ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
     expectSceneLoaded(state, scene);
   }
 }
@@ -107,7 +107,7 @@ TEST_F(ReadScene, ReservedIntegerHasNoEffect) {
     const std::string path = write("reserved.prl", oneNumberPerLine(makeSceneTokens(scene)));
     AppState state;
     std::string error;
-    ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+    ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
     expectSceneLoaded(state, scene);
   }
 }
@@ -122,7 +122,7 @@ TEST_F(ReadScene, ControlVertexCountComesBeforeKeyCount) {
   const std::string path = write("order.prl", oneNumberPerLine(tokens));
   AppState state;
   std::string error;
-  ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+  ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
   EXPECT_EQ(state.controlMesh.keyTimes.size(), 3u);
   ASSERT_EQ(state.controlMesh.keyPositions.size(), 3u);
   for (const Vec3dArray& key : state.controlMesh.keyPositions) EXPECT_EQ(key.size(), 13u);
@@ -136,7 +136,7 @@ TEST_F(ReadScene, AllFirstGridsComeBeforeAllSecondGrids) {
   const std::string path = write("grids.prl", oneNumberPerLine(makeSceneTokens(scene)));
   AppState state;
   std::string error;
-  ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+  ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
   ASSERT_EQ(state.patchCount, 3);
   const int apex = static_cast<int>(state.patches[0].vertices.size()) - 1;
   EXPECT_EQ(state.patches[0].vertices[apex].shapePos[1].z, scene.secondGrids[0][3 * apex + 2]);
@@ -149,7 +149,7 @@ TEST_F(ReadScene, NoPatchesStillReadsTheControlMesh) {
   const std::string path = write("empty.prl", oneNumberPerLine(makeSceneTokens(scene)));
   AppState state;
   std::string error;
-  ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+  ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
   EXPECT_EQ(state.patchCount, 0);
   EXPECT_TRUE(state.patches.empty());
   EXPECT_EQ(state.maxLevel, 3);
@@ -163,7 +163,7 @@ TEST_F(ReadScene, LevelZeroGridsHoldNineReals) {
   const std::string path = write("level0.prl", oneNumberPerLine(makeSceneTokens(scene)));
   AppState state;
   std::string error;
-  ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+  ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
   expectSceneLoaded(state, scene);
   EXPECT_EQ(state.patches[0].triangles, (IntArray{0, 1, 2}));
 }
@@ -177,7 +177,7 @@ TEST_F(ReadScene, AnythingAfterTheLastCornerIsIgnored) {
         write("tail.prl", oneNumberPerLine(makeSceneTokens(scene)) + tail);
     AppState state;
     std::string error;
-    ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+    ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
     expectSceneLoaded(state, scene);
   }
 }
@@ -190,7 +190,7 @@ TEST_F(ReadScene, UsesTheStateAtlasSizeAndDisplayLevel) {
   state.tileInterior = 62;
   state.displayLevel = 1;
   std::string error;
-  ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+  ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
   expectSceneLoaded(state, scene);
   EXPECT_EQ(state.patches[1].triangles.size(), 3u * 4u);
   EXPECT_DOUBLE_EQ(state.patches[1].texCoords[0], (64.0 + 1.0) / 512.0);
@@ -202,14 +202,14 @@ TEST_F(ReadScene, DefaultLevelAboveTheSceneLevelDrawsTheFinestList) {
   AppState state;
   ASSERT_EQ(state.displayLevel, kDefaultDisplayLevel);
   std::string error;
-  ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+  ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
   EXPECT_EQ(state.patches[0].triangles.size(), 3u * 16u);
 }
 
 TEST_F(ReadScene, MissingFileGivesTheFixedMessage) {
   AppState state;
   std::string error;
-  EXPECT_FALSE(readScene((dir + "/absent.prl").c_str(), state, error));
+  EXPECT_FALSE(loadSceneFile((dir + "/absent.prl").c_str(), state, error));
   EXPECT_EQ(error, kSceneNotFoundMessage);
   EXPECT_EQ(std::string(kSceneNotFoundMessage), "file not found!");
 }
@@ -217,7 +217,7 @@ TEST_F(ReadScene, MissingFileGivesTheFixedMessage) {
 TEST_F(ReadScene, UnreadableFileNamesTheReadError) {
   AppState state;
   std::string error;
-  EXPECT_FALSE(readScene(dir.c_str(), state, error));
+  EXPECT_FALSE(loadSceneFile(dir.c_str(), state, error));
   EXPECT_EQ(error, "scene: " + dir + ": level L: read error (Is a directory)");
 }
 
@@ -335,7 +335,7 @@ TEST_F(ReadScene, MalformedFilesAreRejectedWithTheirMessage) {
     state.maxLevel = 7;
     state.patchCount = 5;
     std::string error;
-    EXPECT_FALSE(readScene(path.c_str(), state, error));
+    EXPECT_FALSE(loadSceneFile(path.c_str(), state, error));
     EXPECT_EQ(error, "scene: " + path + ": " + c.message);
     // A rejected file changes nothing.
     EXPECT_EQ(state.maxLevel, 7);

@@ -16,7 +16,7 @@
 
 #include "app/scene.h"
 #include "app/startup.h"
-#include "tests/app/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/app/x_session.h"
 #include "tests/support/run_program.h"
 

@@ -9,7 +9,7 @@
 #include "patch/build.h"
 #include "render/gl.h"
 #include "tests/app/renderer_fixture.h"
-#include "tests/app/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -187,7 +187,7 @@ class RenderFrame : public RendererTest {
     const std::string path = dir + "/veti.prl";
     ASSERT_TRUE(writeSceneFile(path, scene));
     std::string error;
-    ASSERT_TRUE(readScene(path.c_str(), appState, error)) << error;
+    ASSERT_TRUE(loadSceneFile(path.c_str(), appState, error)) << error;
   }
 
   static Vec3d corner(const Patch& patch, int c) {

@@ -14,7 +14,7 @@
 #include "render/combiner_fallback.h"
 #include "render/extensions.h"
 #include "tests/app/renderer_fixture.h"
-#include "tests/app/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -49,7 +49,7 @@ class CombinerScene : public RendererTest {
     const std::string path = dir + "/veti.prl";
     ASSERT_TRUE(writeSceneFile(path, makePyramidScene(kSceneLevel)));
     std::string error;
-    ASSERT_TRUE(readScene(path.c_str(), appState, error)) << error;
+    ASSERT_TRUE(loadSceneFile(path.c_str(), appState, error)) << error;
     appState.rotationX = 30.0f;
     appState.lightVector = Vec3d{60.0, 0.0, 80.0};
     ASSERT_TRUE(ext.combinersEmulated) << "this context has no driver combiners";

@@ -14,6 +14,9 @@
 #include "app/state.h"
 #include "image/tga.h"
 #include "morph/frame.h"
+#include "patch/level.h"
+#include "scene/place.h"
+#include "scene/scene_file.h"
 #include "render/atlas.h"
 #include "tools/render/contact_sheet.h"
 #include "tools/render/frame_bench.h"
@@ -132,27 +135,35 @@ int main(int argc, char** argv) {
   }
   makeOutputPathsAbsolute(options);
 
-  std::error_code ignored;
-  if (!fs::is_directory(options.dataDir, ignored)) {
+  std::error_code failure;
+  const fs::file_status dataStatus = fs::status(options.dataDir, failure);
+  if (!fs::exists(dataStatus)) {
     return fail("data folder \"" + options.dataDir + "\" not found");
   }
+  if (!fs::is_directory(dataStatus)) {
+    return fail("data folder \"" + options.dataDir + "\" is not a folder");
+  }
   const std::string scenePath = (fs::path(options.dataDir) / kDefaultSceneFile).string();
-  if (!readScene(scenePath.c_str(), appState, error)) {
-    return fail(error == kSceneNotFoundMessage ? scenePath + ": " + error : error);
-  }
-  if (options.level != kLevelNotGiven && options.level > appState.maxLevel) {
+  Scene scene;
+  if (readScene(scenePath, scene, error) != SceneReadResult::kRead) return fail(error);
+  if (options.level != kLevelNotGiven && options.level > scene.maxLevel) {
     return fail("--level: " + std::to_string(options.level) + " is above the scene's finest level " +
-                std::to_string(appState.maxLevel));
+                std::to_string(scene.maxLevel));
   }
-  if (options.level != kLevelNotGiven) selectDisplayLevel(options.level);
-  appState.interpolationMode = options.interpolationMode;
 
   if (!options.objPath.empty()) {
     const double t = options.frameCount > 0 ? 0.0 : options.times.front();
-    evaluatePatchesAt(appState, t, appState.interpolationMode);
-    if (!writeSurfaceObj(options.objPath, appState, t, error)) return fail(error);
+    std::vector<Patch> surface = scene.patches;
+    const int level = options.level != kLevelNotGiven ? options.level : appState.displayLevel;
+    for (Patch& patch : surface) selectLevel(patch, level);
+    evaluatePatchesAt(surface, scene.controlMesh, t, options.interpolationMode);
+    if (!writeSurfaceObj(options.objPath, surface, t, error)) return fail(error);
   }
   if (!needsGlContext(options)) return EXIT_SUCCESS;
+
+  installScene(scene, appState);
+  if (options.level != kLevelNotGiven) selectDisplayLevel(options.level);
+  appState.interpolationMode = options.interpolationMode;
 
   if (!checkAtlasFiles(options.dataDir, atlasSizesUsed(options), error)) return fail(error);
   if (chdir(options.dataDir.c_str()) != 0) {

@@ -14,7 +14,7 @@ constexpr int kObjFirstIndex = 1; // OBJ counts vertices from 1
 
 }  // namespace
 
-bool writeSurfaceObj(const std::string& path, const AppState& state, double t,
+bool writeSurfaceObj(const std::string& path, const std::vector<Patch>& patches, double t,
                      std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
@@ -22,15 +22,14 @@ bool writeSurfaceObj(const std::string& path, const AppState& state, double t,
     return false;
   }
   std::fprintf(file, "# prelune surface at t=%s, %d patches\n", formatMorphParameter(t).c_str(),
-               state.patchCount);
-  for (int p = 0; p < state.patchCount; ++p) {
-    for (const PatchVertex& vertex : state.patches[p].vertices) {
+               static_cast<int>(patches.size()));
+  for (const Patch& patch : patches) {
+    for (const PatchVertex& vertex : patch.vertices) {
       std::fprintf(file, "v %.17g %.17g %.17g\n", vertex.pos.x, vertex.pos.y, vertex.pos.z);
     }
   }
   long firstVertex = kObjFirstIndex;
-  for (int p = 0; p < state.patchCount; ++p) {
-    const Patch& patch = state.patches[p];
+  for (const Patch& patch : patches) {
     const IntArray& triangles = patch.triangles;
     for (std::size_t k = 0; k + kIndicesPerTriangle <= triangles.size(); k += kIndicesPerTriangle) {
       std::fprintf(file, "f %ld %ld %ld\n", firstVertex + triangles[k],

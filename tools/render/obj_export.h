@@ -2,14 +2,16 @@
 
 #include <string>
 
-#include "app/state.h"
+#include <vector>
 
-// Writes the current positions and triangle lists of state.patches as an
+#include "patch/patch.h"
+
+// Writes the current positions and triangle lists of `patches` as an
 // OBJ file: one "v x y z" line per grid vertex, patch by patch in vertex
 // order, in model coordinates (without the display scale) with 17
 // significant digits; then, patch by patch, one "f a b c" line per
 // triangle in stored order, 1-based and offset by the patch's first
 // vertex. A first comment line names t. Returns false with a one-line
 // message naming the file when it cannot be written.
-bool writeSurfaceObj(const std::string& path, const AppState& state, double t,
+bool writeSurfaceObj(const std::string& path, const std::vector<Patch>& patches, double t,
                      std::string& error);

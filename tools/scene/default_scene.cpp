@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "morph/frame.h"
 #include "patch/build.h"
+#include "scene/make_scene.h"
+#include "scene/place.h"
 #include "tools/scene/shapes.h"
 #include "core/vec3d_math.h"
 
@@ -50,18 +51,16 @@ static Vec3d blendKeys(Vec3d first, Vec3d last, double t) {
   return addVectors(scaleVector(last, t), scaleVector(first, 1.0 - t));
 }
 
-GeneratedScene makeDefaultScene(const BaseMesh& mesh, int maxLevel) {
-  GeneratedScene scene;
-  scene.maxLevel = maxLevel;
+Scene makeDefaultScene(const BaseMesh& mesh, int maxLevel) {
   const int patchCount = static_cast<int>(mesh.triangles.size() / 3);
-  scene.shapeGrids.resize(kShapeCount);
+  std::vector<DoubleArray> shapeGrids[kShapeCount];
   for (int shape = 0; shape < kShapeCount; ++shape) {
     for (int p = 0; p < patchCount; ++p) {
-      scene.shapeGrids[shape].push_back(makeGrid(mesh, p, maxLevel, shape));
+      shapeGrids[shape].push_back(makeGrid(mesh, p, maxLevel, shape));
     }
   }
 
-  ControlMesh& control = scene.controlMesh;
+  ControlMesh control;
   control.keyTimes = kDefaultKeyTimes;
   Vec3dArray first, last;
   for (const Vec3d& rest : mesh.vertices) {
@@ -89,5 +88,5 @@ GeneratedScene makeDefaultScene(const BaseMesh& mesh, int maxLevel) {
     const int* corners = &mesh.triangles[3 * p];
     control.patchCorners.push_back({corners[0], corners[1], corners[2]});
   }
-  return scene;
+  return makeScene(maxLevel, shapeGrids[kVenusShape], shapeGrids[kTigerShape], control);
 }

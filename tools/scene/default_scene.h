@@ -2,20 +2,11 @@
 
 #include <vector>
 
-#include "app/state.h"
+#include "scene/scene.h"
 #include "tools/scene/base_mesh.h"
 
 // Finest level of the default scene's patches.
 constexpr int kDefaultSceneLevel = 5;
-
-// A scene as the scene file holds it: for every shape one vertex grid per
-// patch (three doubles per grid vertex in vertex order), and the control
-// mesh.
-struct GeneratedScene {
-  int maxLevel = 0;
-  std::vector<std::vector<DoubleArray>> shapeGrids; // [shape][patch]
-  ControlMesh controlMesh;
-};
 
 // Key times of the default scene: the first is 0, the last exactly 1.
 extern const DoubleArray kDefaultKeyTimes;
@@ -29,4 +20,4 @@ extern const DoubleArray kDefaultKeyTimes;
 // tracked ones (11 and 12), which leave it on a loop in the view plane,
 // lifted towards the viewer, so that their piecewise path differs visibly
 // from the straight one and stays in front of the surface.
-GeneratedScene makeDefaultScene(const BaseMesh& mesh, int maxLevel);
+Scene makeDefaultScene(const BaseMesh& mesh, int maxLevel);

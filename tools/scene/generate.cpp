@@ -3,12 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/scene.h"
 #include "render/atlas.h"
+#include "scene/scene_file.h"
 #include "tools/scene/atlas_painter.h"
 #include "tools/scene/base_mesh.h"
 #include "tools/scene/default_scene.h"
-#include "tools/scene/scene_writer.h"
 #include "tools/scene/shapes.h"
 
 
@@ -32,10 +31,8 @@ bool generateSceneFiles(const std::string& dir, TgaEncoding encoding, std::strin
     return false;
   }
   const BaseMesh mesh = makeBaseMesh();
-  const GeneratedScene scene = makeDefaultScene(mesh, kDefaultSceneLevel);
-  if (!writeTextFile(joinPath(dir, kDefaultSceneFile), formatScene(scene), error)) {
-    return false;
-  }
+  const Scene scene = makeDefaultScene(mesh, kDefaultSceneLevel);
+  if (!writeScene(joinPath(dir, kDefaultSceneFile), scene, error)) return false;
   for (int sizeIndex = kAtlasSizeCount - 1; sizeIndex >= 0; --sizeIndex) {
     if (!writeAtlas(mesh, kVenusShape, sizeIndex, joinPath(dir, startAtlasFileName(sizeIndex)),
                     encoding, error) ||

@@ -93,7 +93,9 @@ TEST_F(RenderProgram, BadCommandLinesExitWithOneLineOnStandardError) {
       {"missing folder", {"--data", missing, "--obj", "a.obj"},
        "data folder \"" + missing + "\" not found"},
       {"folder without scene", {"--data", out_, "--obj", "a.obj"},
-       out_ + "/veti.prl: file not found!"},
+       "scene: " + out_ + "/veti.prl: cannot open (No such file or directory)"},
+      {"file as data folder", {"--data", dir_ + "/veti.prl", "--obj", "a.obj"},
+       "data folder \"" + dir_ + "/veti.prl\" is not a folder"},
       {"level above the scene", {"--data", dir_, "--level", "3", "--obj", "a.obj"},
        "--level: 3 is above the scene's finest level 2"},
   };

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/scene.h"
-#include "morph/frame.h"
+#include "scene/place.h"
+#include "scene/scene_file.h"
 #include "patch/level.h"
 #include "tests/support/run_program.h"
 #include "tests/tools/render/obj_surface.h"
@@ -26,20 +26,21 @@ class ObjExport : public ::testing::Test {
     dir_ = makeTempDir("obj-export");
     writeRenderFixture(dir_);
     std::string error;
-    ASSERT_TRUE(readScene((dir_ + "/veti.prl").c_str(), state_, error)) << error;
-    ASSERT_EQ(state_.patchCount, kFixturePatchCount);
+    ASSERT_EQ(readScene(dir_ + "/veti.prl", scene_, error), SceneReadResult::kRead) << error;
+    ASSERT_EQ(scene_.patches.size(), static_cast<std::size_t>(kFixturePatchCount));
   }
 
   ObjSurface exportAt(double t) {
-    evaluatePatchesAt(state_, t, state_.interpolationMode);
+    evaluatePatchesAt(scene_.patches, scene_.controlMesh, t, interpolationMode_);
     const std::string path = dir_ + "/surface.obj";
     std::string error;
-    EXPECT_TRUE(writeSurfaceObj(path, state_, t, error)) << error;
+    EXPECT_TRUE(writeSurfaceObj(path, scene_.patches, t, error)) << error;
     return readObjSurface(path);
   }
 
   std::string dir_;
-  AppState state_;
+  Scene scene_;
+  int interpolationMode_ = kStraightInterpolation;
 };
 
 void expectNear(const Vec3d& actual, const Vec3d& expected) {
@@ -93,7 +94,7 @@ TEST_F(ObjExport, IntermediateMorphMatchesTheEvaluationByHand) {
 
 TEST_F(ObjExport, BezierModeMovesTheTrackedCornersThroughTheMiddleKey) {
   // t = 0.25 lies halfway between key 0 (t 0) and key 1 (t 0.5).
-  state_.interpolationMode = 1;
+  interpolationMode_ = kPiecewiseInterpolation;
   const ObjSurface surface = exportAt(0.25);
   const int trackedCorner = fixtureCornerVertex(0, 0);
   ASSERT_EQ(trackedCorner, 11);
@@ -126,7 +127,7 @@ TEST_F(ObjExport, FacesFollowEachPatchsTriangleListOffsetByItsFirstVertex) {
   // step 2):   14
   //            9 11
   //            0  2  4
-  for (Patch& patch : state_.patches) selectLevel(patch, 1);
+  for (Patch& patch : scene_.patches) selectLevel(patch, 1);
   const ObjSurface level1 = exportAt(0.0);
   const std::vector<std::vector<long>> expected = {
       {1, 3, 10},  {10, 3, 12},  {3, 5, 12},  {10, 12, 15},
@@ -158,7 +159,7 @@ TEST_F(ObjExport, WritesSeventeenSignificantDigits) {
 TEST_F(ObjExport, UnwritablePathGivesMessageNamingTheFile) {
   const std::string path = dir_ + "/no-such-folder/surface.obj";
   std::string error;
-  EXPECT_FALSE(writeSurfaceObj(path, state_, 0.0, error));
+  EXPECT_FALSE(writeSurfaceObj(path, scene_.patches, 0.0, error));
   EXPECT_EQ(error.rfind(path + ": cannot open for writing", 0), 0u) << error;
 }
 

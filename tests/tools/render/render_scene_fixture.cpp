@@ -7,7 +7,8 @@
 
 #include "image/tga.h"
 #include "image/tga_write.h"
-#include "tools/scene/scene_writer.h"
+#include "scene/scene_file.h"
+#include "tests/support/scene_fixture.h"
 
 namespace {
 
@@ -87,9 +88,8 @@ void writeSolidTga(const std::string& path, int size, const std::uint8_t bgr[3])
 }
 
 void writeRenderFixture(const std::string& dir) {
-  GeneratedScene scene;
+  SceneData scene;
   scene.maxLevel = kFixtureLevel;
-  scene.shapeGrids.resize(2);
   for (int shape = 0; shape < 2; ++shape) {
     for (int patch = 0; patch < kFixturePatchCount; ++patch) {
       DoubleArray grid;
@@ -99,10 +99,10 @@ void writeRenderFixture(const std::string& dir) {
           grid.insert(grid.end(), {p.x, p.y, p.z});
         }
       }
-      scene.shapeGrids[shape].push_back(grid);
+      shapeGrids(scene, shape).push_back(grid);
     }
   }
-  ControlMesh& mesh = scene.controlMesh;
+  ControlMesh& mesh = scene.mesh;
   mesh.keyTimes.assign(kKeyTimes, kKeyTimes + kFixtureKeyCount);
   for (int key = 0; key < kFixtureKeyCount; ++key) {
     Vec3dArray positions;
@@ -115,7 +115,7 @@ void writeRenderFixture(const std::string& dir) {
     mesh.patchCorners.push_back({kCorners[patch][0], kCorners[patch][1], kCorners[patch][2]});
   }
   std::string error;
-  writeTextFile(dir + "/veti.prl", formatScene(scene), error);
+  writeScene(dir + "/veti.prl", makeSceneRecord(scene), error);
 
   // Normals (0.6, 0, 0.8) and (0, 0.8, 0.6) packed as 0.5 + 0.5 n, in B, G, R.
   const std::uint8_t venus[3] = {229, 128, 204};

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/scene.h"
+#include "scene/place.h"
+#include "scene/scene_file.h"
 #include "tests/support/run_program.h"
 #include "tests/tools/scene/scene_fixtures.h"
 
@@ -65,8 +66,8 @@ TEST_F(Check, CrackInOneShapeIsFoundWhereItOpensWidest) {
   // Patch 3's vertex 4 splits its edge from control vertex 3 to 2, which
   // patch 2 shares. Lifting it in shape 1 only opens a crack that grows
   // with t: 0 at t = 0, 0.125 at 0.5, 0.25 at 1.
-  GeneratedScene scene = makeTetrahedronScene();
-  scene.shapeGrids[1][3][3 * 4 + 2] += 0.25;
+  SceneData scene = makeTetrahedronScene();
+  scene.secondGrids[3][3 * 4 + 2] += 0.25;
   const std::string path = writeSceneFixture(scene, dir_, "cracked.prl");
   SceneSummary summary;
   std::string error;
@@ -84,9 +85,10 @@ TEST_F(Check, CrackInOneShapeIsFoundWhereItOpensWidest) {
 }
 
 TEST_F(Check, SinglePatchHasOpenEdgesAndIsNotWatertight) {
-  GeneratedScene scene = makeTetrahedronScene();
-  for (auto& grids : scene.shapeGrids) grids.resize(1);
-  scene.controlMesh.patchCorners.resize(1);
+  SceneData scene = makeTetrahedronScene();
+  scene.firstGrids.resize(1);
+  scene.secondGrids.resize(1);
+  scene.mesh.patchCorners.resize(1);
   const std::string path = writeSceneFixture(scene, dir_, "single.prl");
   SceneSummary summary;
   std::string error;
@@ -95,12 +97,46 @@ TEST_F(Check, SinglePatchHasOpenEdgesAndIsNotWatertight) {
   EXPECT_EQ(summary.edges.sharedEdgeCount, 0);
   EXPECT_EQ(summary.edges.maxGap, 0.0);
   EXPECT_FALSE(summary.edges.watertight);
+  const std::string text = formatSceneSummary(path.c_str(), summary);
+  EXPECT_NE(text.find("watertight: no (3 open edges, the surface is not closed)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("coincide"), std::string::npos) << text;
+}
+
+TEST_F(Check, PositionsThatOverflowAreNotWatertight) {
+  // Coordinates this large pass every comparison of equal bits, but the
+  // midpoint sums overflow: shared edge vertices become NaN on both sides.
+  SceneData data = makeTetrahedronScene();
+  for (Vec3dArray& key : data.mesh.keyPositions) {
+    for (Vec3d& p : key) p.x *= 1.7e308;
+  }
+  for (int shape = 0; shape < 2; ++shape) {
+    for (DoubleArray& grid : shapeGrids(data, shape)) {
+      for (size_t i = 0; i < grid.size(); i += 3) grid[i] *= 1.7e308;
+    }
+  }
+  Scene scene = makeSceneRecord(data);
+  const SceneSummary summary = summarizeScene(scene);
+  EXPECT_GT(summary.edges.nonFiniteCount, 0);
+  EXPECT_FALSE(summary.edges.watertight);
+  const std::string text = formatSceneSummary("huge.prl", summary);
+  EXPECT_NE(text.find("watertight: no (t = 0, 0.5, 1: "), std::string::npos) << text;
+  EXPECT_NE(text.find("edge vertex positions are not finite)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("coincide"), std::string::npos) << text;
+
+  // The reader refuses such a file before anything is evaluated.
+  const std::string path = writeSceneFixture(data, dir_, "huge.prl");
+  SceneSummary fromFile;
+  std::string error;
+  EXPECT_FALSE(checkScene(path.c_str(), fromFile, error));
+  EXPECT_NE(error.find("beyond the limit of +-1e+30"), std::string::npos) << error;
 }
 
 TEST_F(Check, CornerAwayFromItsKeyIsCounted) {
   // Control vertex 0 is a corner of patches 0, 1 and 2.
-  GeneratedScene scene = makeTetrahedronScene();
-  scene.controlMesh.keyPositions.back()[0].x += 0.5;
+  SceneData scene = makeTetrahedronScene();
+  scene.mesh.keyPositions.back()[0].x += 0.5;
   const std::string path = writeSceneFixture(scene, dir_, "moved.prl");
   SceneSummary summary;
   std::string error;
@@ -128,9 +164,9 @@ TEST_F(Check, BadFilesGiveTheReaderMessage) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_ + "/bad.prl";
     std::ofstream(path) << c.text;
-    AppState state;
+    Scene read;
     std::string readerError;
-    ASSERT_FALSE(readScene(path.c_str(), state, readerError));
+    ASSERT_EQ(readScene(path, read, readerError), SceneReadResult::kMalformed);
     SceneSummary summary;
     std::string error;
     EXPECT_FALSE(checkScene(path.c_str(), summary, error));
@@ -142,6 +178,7 @@ TEST_F(Check, BadFilesGiveTheReaderMessage) {
 TEST_F(Check, MissingFileGivesTheReaderMessage) {
   SceneSummary summary;
   std::string error;
-  EXPECT_FALSE(checkScene((dir_ + "/absent.prl").c_str(), summary, error));
-  EXPECT_EQ(error, kSceneNotFoundMessage);
+  const std::string path = dir_ + "/absent.prl";
+  EXPECT_FALSE(checkScene(path.c_str(), summary, error));
+  EXPECT_EQ(error, "scene: " + path + ": cannot open (No such file or directory)");
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "morph/frame.h"
+#include "scene/place.h"
 #include "patch/build.h"
 #include "patch/evaluate.h"
 #include "render/atlas.h"
@@ -22,23 +22,17 @@ class DefaultScene : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     mesh_ = new BaseMesh(makeBaseMesh());
-    scene_ = new GeneratedScene(makeDefaultScene(*mesh_, kDefaultSceneLevel));
+    scene_ = new Scene(makeDefaultScene(*mesh_, kDefaultSceneLevel));
   }
   static void TearDownTestSuite() {
     delete scene_;
     delete mesh_;
   }
   static Vec3d gridPoint(int shape, int patch, int vertex) {
-    const DoubleArray& grid = scene_->shapeGrids[shape][patch];
-    return {grid[3 * vertex], grid[3 * vertex + 1], grid[3 * vertex + 2]};
+    return scene_->patches[patch].vertices[vertex].shapePos[shape];
   }
   static std::vector<Patch> makePatches() {
-    std::vector<Patch> patches;
-    for (size_t p = 0; p < scene_->shapeGrids[0].size(); ++p) {
-      patches.push_back(makePatch(scene_->shapeGrids[0][p], scene_->shapeGrids[1][p],
-                                  scene_->maxLevel));
-    }
-    return patches;
+    return scene_->patches;
   }
   // Rebuilds every patch as the viewer does at morph parameter t on the
   // straight path: weights (1 - t, t), corners t * last key + (1 - t) * first.
@@ -59,11 +53,11 @@ class DefaultScene : public ::testing::Test {
   }
 
   static BaseMesh* mesh_;
-  static GeneratedScene* scene_;
+  static Scene* scene_;
 };
 
 BaseMesh* DefaultScene::mesh_ = nullptr;
-GeneratedScene* DefaultScene::scene_ = nullptr;
+Scene* DefaultScene::scene_ = nullptr;
 
 // Vertex indices of edge e of a level-L grid, from corner e to corner e + 1.
 IntArray edgeVertices(const Patch& patch, int e) {
@@ -83,15 +77,11 @@ bool sameBits(Vec3d a, Vec3d b) { return a.x == b.x && a.y == b.y && a.z == b.z;
 TEST_F(DefaultScene, MeetsEveryLimitTheViewerRelies) {
   const ControlMesh& control = scene_->controlMesh;
   EXPECT_EQ(scene_->maxLevel, 5);
-  ASSERT_EQ(scene_->shapeGrids.size(), 2u);
-  const int patchCount = static_cast<int>(scene_->shapeGrids[0].size());
+  const int patchCount = static_cast<int>(scene_->patches.size());
   EXPECT_GE(patchCount, 32);
   EXPECT_LE(patchCount, kAtlasTileCount);
-  EXPECT_EQ(scene_->shapeGrids[1].size(), scene_->shapeGrids[0].size());
-  for (const auto& grids : scene_->shapeGrids) {
-    for (const DoubleArray& grid : grids) {
-      EXPECT_EQ(static_cast<int>(grid.size()), 3 * computeVertexCount(5));
-    }
+  for (const Patch& patch : scene_->patches) {
+    EXPECT_EQ(static_cast<int>(patch.vertices.size()), computeVertexCount(5));
   }
   const int keyCount = static_cast<int>(control.keyTimes.size());
   ASSERT_GE(keyCount, 4);
@@ -181,10 +171,9 @@ TEST_F(DefaultScene, TrackedRoutesTurnOnScreenAndStayInFrontOfBothShapes) {
 
 TEST_F(DefaultScene, ModelFitsTheView) {
   for (int shape = 0; shape < kShapeCount; ++shape) {
-    for (const DoubleArray& grid : scene_->shapeGrids[shape]) {
-      for (size_t i = 0; i < grid.size(); i += 3) {
-        const double radius = std::sqrt(grid[i] * grid[i] + grid[i + 1] * grid[i + 1] +
-                                        grid[i + 2] * grid[i + 2]);
+    for (const Patch& patch : scene_->patches) {
+      for (const PatchVertex& vertex : patch.vertices) {
+        const double radius = computeLength(vertex.shapePos[shape]);
         ASSERT_LE(radius * kDisplayScale, 1.125) << "shape " << shape;
       }
     }

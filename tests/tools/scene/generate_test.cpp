@@ -88,7 +88,7 @@ TEST_F(Generate, SceneLoadsWithTheViewerReaderWithinEveryLimit) {
   AppState state;
   std::string error;
   const std::string path = *first_ + "/" + kDefaultSceneFile;
-  ASSERT_TRUE(readScene(path.c_str(), state, error)) << error;
+  ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
   const ControlMesh& mesh = state.controlMesh;
   EXPECT_EQ(state.maxLevel, kDefaultSceneLevel);
   EXPECT_GE(state.patchCount, 32);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scene.h"
+#include "scene/place.h"
+#include "scene/scene_file.h"
 #include "tests/support/run_program.h"
 #include "tests/tools/scene/scene_fixtures.h"
 
@@ -91,12 +92,12 @@ TEST_F(SceneProgram, RunLengthOptionWritesTypeTenAtlases) {
 }
 
 TEST_F(SceneProgram, CheckOfABrokenFileExitsWithTheReaderMessage) {
-  GeneratedScene scene = makeTetrahedronScene();
-  scene.controlMesh.patchCorners[2][1] = 9;
+  SceneData scene = makeTetrahedronScene();
+  scene.mesh.patchCorners[2][1] = 9;
   const std::string path = writeSceneFixture(scene, *dir_, "broken.prl");
-  AppState state;
+  Scene read;
   std::string readerError;
-  ASSERT_FALSE(readScene(path.c_str(), state, readerError));
+  ASSERT_EQ(readScene(path, read, readerError), SceneReadResult::kMalformed);
   const ProgramRun run = runScene({"check", path}, *dir_);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
@@ -104,10 +105,30 @@ TEST_F(SceneProgram, CheckOfABrokenFileExitsWithTheReaderMessage) {
   EXPECT_EQ(run.err, "scene: " + path + ": patch 2 corner 1: index 9 outside 0..3\n");
 }
 
-TEST_F(SceneProgram, CheckOfAMissingFileSaysFileNotFound) {
-  const ProgramRun run = runScene({"check", *dir_ + "/absent.prl"}, *dir_);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, std::string(kSceneNotFoundMessage) + "\n");
+TEST_F(SceneProgram, CheckOfAFileThatCannotBeOpenedNamesItAndTheReason) {
+  const std::string missing = *dir_ + "/absent.prl";
+  const std::string locked = *dir_ + "/locked.prl";
+  std::ofstream(locked) << "0 0 0\n1 2\n0 1\n0 0 0\n0 0 0\n";
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const bool lockHolds = !std::ifstream(locked).is_open(); // root reads anything
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"missing", missing, "scene: " + missing + ": cannot open (No such file or directory)"}};
+  if (lockHolds) {
+    cases.push_back({"no permission", locked,
+                     "scene: " + locked + ": cannot open (Permission denied)"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = runScene({"check", c.path}, *dir_);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.message + "\n");
+  }
 }
 
 TEST_F(SceneProgram, BadUsageExitsWithOneAndTheUsage) {

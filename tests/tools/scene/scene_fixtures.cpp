@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/scene/scene_writer.h"
+#include "scene/scene_file.h"
 
 namespace {
 
@@ -17,16 +17,15 @@ Vec3d middle(Vec3d a, Vec3d b) {
 
 } // namespace
 
-GeneratedScene makeTetrahedronScene() {
-  GeneratedScene scene;
+SceneData makeTetrahedronScene() {
+  SceneData scene;
   scene.maxLevel = 1;
-  scene.shapeGrids.resize(2);
-  scene.controlMesh.keyTimes = {0.0, 1.0};
+  scene.mesh.keyTimes = {0.0, 1.0};
   for (int shape = 0; shape < 2; ++shape) {
     const double scale = shape == 0 ? 1.0 : 0.5;
     Vec3dArray key;
     for (const Vec3d& v : kTetraVertices) key.push_back(half(v, scale));
-    scene.controlMesh.keyPositions.push_back(key);
+    scene.mesh.keyPositions.push_back(key);
     for (const auto& face : kTetraFaces) {
       const Vec3d a = key[face[0]], b = key[face[1]], c = key[face[2]];
       const Vec3d grid[6] = {a, middle(a, b), b, middle(a, c), middle(b, c), c};
@@ -36,19 +35,19 @@ GeneratedScene makeTetrahedronScene() {
         values.push_back(p.y);
         values.push_back(p.z);
       }
-      scene.shapeGrids[shape].push_back(values);
+      shapeGrids(scene, shape).push_back(values);
     }
   }
   for (const auto& face : kTetraFaces) {
-    scene.controlMesh.patchCorners.push_back({face[0], face[1], face[2]});
+    scene.mesh.patchCorners.push_back({face[0], face[1], face[2]});
   }
   return scene;
 }
 
-std::string writeSceneFixture(const GeneratedScene& scene, const std::string& dir,
+std::string writeSceneFixture(const SceneData& scene, const std::string& dir,
                               const std::string& name) {
   const std::string path = dir + "/" + name;
   std::string error;
-  EXPECT_TRUE(writeTextFile(path, formatScene(scene), error)) << error;
+  EXPECT_TRUE(writeScene(path, makeSceneRecord(scene), error)) << error;
   return path;
 }

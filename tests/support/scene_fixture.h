@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "scene/scene.h"
 
 // Everything a scene file holds, in memory.
 struct SceneData {
@@ -26,8 +26,14 @@ struct SceneData {
 // number is distinct. Fits the view: all coordinates within +-0.75.
 SceneData makePyramidScene(int maxLevel, int patchCount = 4);
 
-// The numbers of the scene file in file order, reals written so that they
-// read back exactly.
+// The scene record of `scene`, every patch built from its grids.
+Scene makeSceneRecord(const SceneData& scene);
+
+// Grids of shape `shape` (0 or 1), one per patch.
+std::vector<DoubleArray>& shapeGrids(SceneData& scene, int shape);
+
+// The numbers of the scene file in file order, as the scene writer writes
+// them, with the reserved number replaced by scene.reserved.
 std::vector<std::string> makeSceneTokens(const SceneData& scene);
 
 // Index of V (control vertex count) in makeSceneTokens; K follows it.
@@ -39,7 +45,7 @@ std::string joinTokens(const std::vector<std::string>& tokens,
 
 bool writeTextFile(const std::string& path, const std::string& text);
 
-// Writes the scene as one number per line.
+// Writes the scene's numbers one per line.
 bool writeSceneFile(const std::string& path, const SceneData& scene);
 
 // Writes venusN.tga and tigerN.tga (N = size) into `dir`: uncompressed

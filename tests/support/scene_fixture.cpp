@@ -1,13 +1,15 @@
-#include "tests/app/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "image/tga.h"
 #include "image/tga_write.h"
-#include "patch/build.h"
+#include "scene/make_scene.h"
+#include "scene/scene_file.h"
 
 namespace {
 
@@ -62,12 +64,6 @@ DoubleArray makeBumpGrid(int maxLevel, Vec3d p0, Vec3d p1, Vec3d p2, double heig
   return grid;
 }
 
-std::string formatReal(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
 }  // namespace
 
 SceneData makePyramidScene(int maxLevel, int patchCount) {
@@ -92,32 +88,20 @@ SceneData makePyramidScene(int maxLevel, int patchCount) {
   return scene;
 }
 
+Scene makeSceneRecord(const SceneData& scene) {
+  return makeScene(scene.maxLevel, scene.firstGrids, scene.secondGrids, scene.mesh);
+}
+
+std::vector<DoubleArray>& shapeGrids(SceneData& scene, int shape) {
+  return shape == 0 ? scene.firstGrids : scene.secondGrids;
+}
+
 std::vector<std::string> makeSceneTokens(const SceneData& scene) {
+  constexpr std::size_t kReservedTokenIndex = 2;
+  std::istringstream text(formatScene(makeSceneRecord(scene)));
   std::vector<std::string> tokens;
-  tokens.push_back(std::to_string(scene.maxLevel));
-  tokens.push_back(std::to_string(scene.firstGrids.size()));
-  tokens.push_back(std::to_string(scene.reserved));
-  for (const DoubleArray& grid : scene.firstGrids) {
-    for (double value : grid) tokens.push_back(formatReal(value));
-  }
-  for (const DoubleArray& grid : scene.secondGrids) {
-    for (double value : grid) tokens.push_back(formatReal(value));
-  }
-  const std::size_t vertexCount =
-      scene.mesh.keyPositions.empty() ? 0 : scene.mesh.keyPositions.front().size();
-  tokens.push_back(std::to_string(vertexCount));
-  tokens.push_back(std::to_string(scene.mesh.keyTimes.size()));
-  for (double time : scene.mesh.keyTimes) tokens.push_back(formatReal(time));
-  for (const Vec3dArray& key : scene.mesh.keyPositions) {
-    for (const Vec3d& point : key) {
-      tokens.push_back(formatReal(point.x));
-      tokens.push_back(formatReal(point.y));
-      tokens.push_back(formatReal(point.z));
-    }
-  }
-  for (const IntArray& corners : scene.mesh.patchCorners) {
-    for (int index : corners) tokens.push_back(std::to_string(index));
-  }
+  for (std::string token; text >> token;) tokens.push_back(token);
+  tokens[kReservedTokenIndex] = std::to_string(scene.reserved);
   return tokens;
 }
 
