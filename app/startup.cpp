@@ -3,16 +3,18 @@
 #include <GL/freeglut.h>
 
 #include <cstdio>
-#include <cxxopts.hpp>
 
 #include "app/callbacks.h"
 #include "app/state.h"
+#include "core/arguments.h"
 #include "render/gl.h"
 
 namespace {
 
-constexpr const char* kSceneOption = "scene";
 constexpr const char* kHelpOption = "help";
+const std::vector<OptionSpec> kCommandLineOptions = {
+    {kHelpOption, OptionKind::kFlag, "", "print this help and exit", 0, 0, "", 0, 'h'},
+};
 
 struct MenuEntry {
   const char* label;
@@ -59,26 +61,18 @@ void addMenuEntries(const MenuEntry (&entries)[N]) {
 
 bool parseCommandLine(int argc, char** argv, CommandLine& commandLine, std::string& error) {
   const std::string program = argc > 0 ? argv[0] : "prelune";
-  try {
-    cxxopts::Options options(program);
-    options.add_options()
-        (std::string("h,") + kHelpOption, "print this help and exit")
-        (kSceneOption, "scene file", cxxopts::value<std::string>());
-    options.parse_positional({kSceneOption});
-    cxxopts::ParseResult result = options.parse(argc, argv);
-    if (!result.unmatched().empty()) {
-      error = program + ": unexpected argument '" + result.unmatched().front() +
-              "' (usage: " + program + " [SCENE])";
-      return false;
-    }
-    commandLine.showHelp = result.count(kHelpOption) > 0;
-    if (result.count(kSceneOption) > 0) {
-      commandLine.scenePath = result[kSceneOption].as<std::string>();
-    }
-  } catch (const cxxopts::exceptions::exception& e) {
-    error = program + ": " + e.what() + " (usage: " + program + " [SCENE])";
+  const std::string usage = " (usage: " + program + " [SCENE])";
+  ParsedArguments parsed;
+  if (!parseArguments(argc, argv, kCommandLineOptions, parsed, error)) {
+    error = program + ": " + error + usage;
     return false;
   }
+  if (parsed.positionals.size() > 1) {
+    error = program + ": unexpected argument '" + parsed.positionals[1] + "'" + usage;
+    return false;
+  }
+  commandLine.showHelp = findOption(parsed, kCommandLineOptions, kHelpOption).given;
+  if (!parsed.positionals.empty()) commandLine.scenePath = parsed.positionals.front();
   return true;
 }
 
@@ -88,8 +82,8 @@ std::string commandLineUsage(const std::string& programName) {
          "\").\n"
          "The normal-map images venus256.tga, tiger256.tga (and the 512 and 1024\n"
          "pairs) are read from the working directory. GLUT's own options, such as\n"
-         "-display, are accepted before or between the arguments.\n"
-         "  -h, --help  print this help and exit\n";
+         "-display, are accepted before or between the arguments.\n" +
+         formatOptionHelp(kCommandLineOptions);
 }
 
 void createViewerWindow() {

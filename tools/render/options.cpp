@@ -1,14 +1,9 @@
 #include "tools/render/options.h"
 
-#include <cxxopts.hpp>
-
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <map>
 
-#include "morph/frame.h"
+#include "core/arguments.h"
+#include "scene/place.h"
 #include "patch/patch.h"
 #include "render/atlas.h"
 #include "tools/render/output_names.h"
@@ -16,10 +11,6 @@
 namespace {
 
 constexpr double kMorphStart = 0.0;
-constexpr char kListSeparator = ',';
-constexpr const char* kShortTimeOption = "--t";
-constexpr const char* kLongTimeOption = "--times";
-constexpr const char* kTypographicQuotes[] = {"\u2018", "\u2019"};
 constexpr const char* kHelpEpilogue =
     "\n"
     "Frames: --t 0,0.5,1 draws one frame at each morph parameter (still morph);\n"
@@ -31,172 +22,58 @@ constexpr const char* kHelpEpilogue =
     "--bench runs a morph in 8 settings (levels 4 and the finest, normal mapping on\n"
     "and off, atlas 256 and 1024) and prints the time per frame and per stage.\n";
 
-// cxxopts takes only names of two or more letters after "--", so "--t" is
-// handed to it as its long form "--times".
-std::vector<std::string> spellOutShortLongOptions(int argc, const char* const* argv) {
-  std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (i > 0 && argument == kShortTimeOption) {
-      argument = kLongTimeOption;
-    } else if (i > 0 && argument.rfind(std::string(kShortTimeOption) + "=", 0) == 0) {
-      argument = kLongTimeOption + argument.substr(std::string(kShortTimeOption).size());
-    }
-    arguments.push_back(argument);
-  }
-  return arguments;
-}
+constexpr const char* kNotOneSize = "one of 256, 512, 1024";
+constexpr int kRotationCount = 2; // degrees about Y, then X
 
-// cxxopts quotes names with typographic quotes; the program's messages
-// keep to ASCII.
-std::string plainQuotes(std::string text) {
-  for (const char* quote : kTypographicQuotes) {
-    std::size_t at = 0;
-    const std::size_t length = std::string(quote).size();
-    while ((at = text.find(quote, at)) != std::string::npos) text.replace(at, length, "\"");
-  }
-  return text;
-}
-
-std::vector<std::string> splitList(const std::string& text) {
-  std::vector<std::string> items;
-  std::string current;
-  for (char c : text) {
-    if (c == kListSeparator) {
-      items.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  items.push_back(current);
-  return items;
-}
-
-bool parseDouble(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(text.c_str(), &end);
-  return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
-}
-
-bool parseInt(const std::string& text, int& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long parsed = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || end != text.c_str() + text.size()) return false;
-  if (parsed < INT_MIN || parsed > INT_MAX) return false;
-  value = static_cast<int>(parsed);
-  return true;
-}
-
-bool parseIntInRange(const char* option, const std::string& text, int lowest, int highest,
-                     int& value, std::string& error) {
-  if (!parseInt(text, value) || value < lowest || value > highest) {
-    error = std::string("--") + option + ": \"" + text + "\" is not a whole number in " +
-            std::to_string(lowest) + ".." + std::to_string(highest);
-    return false;
-  }
-  return true;
-}
-
-bool parseTimes(const std::string& text, std::vector<double>& times, std::string& error) {
-  times.clear();
-  for (const std::string& item : splitList(text)) {
-    double t = 0.0;
-    if (!parseDouble(item, t) || t < kMorphStart || t > kMorphEnd) {
-      error = "--t: \"" + item + "\" is not a morph parameter in 0..1";
-      return false;
-    }
-    times.push_back(t);
-  }
-  return true;
-}
-
-bool parseRotation(const std::string& text, RenderOptions& options, std::string& error) {
-  std::vector<std::string> items = splitList(text);
-  double degreesY = 0.0;
-  double degreesX = 0.0;
-  if (items.size() != 2 || !parseDouble(items[0], degreesY) || !parseDouble(items[1], degreesX)) {
-    error = "--rotate: \"" + text + "\" is not DEGY,DEGX (two numbers of degrees)";
-    return false;
-  }
-  options.rotationY = static_cast<float>(degreesY);
-  options.rotationX = static_cast<float>(degreesX);
-  return true;
-}
-
-bool parseTextureSize(const std::string& text, int& size, std::string& error) {
-  int value = 0;
-  if (parseInt(text, value) && findAtlasSizeIndex(value) != kNoAtlasSize) {
-    size = value;
-    return true;
-  }
-  error = "--size: \"" + text + "\" is not one of 256, 512, 1024";
-  return false;
-}
-
-cxxopts::Options makeParser() {
-  cxxopts::Options parser(kRenderProgramName,
-                          "Renders Prelune scenes without a window, exports the surface as "
-                          "OBJ and measures frame times.");
-  parser.custom_help("[options]");
-  parser.add_options()
-      ("data", "scene folder with veti.prl and the atlas images (default: .)",
-       cxxopts::value<std::string>(), "DIR")
-      ("t,times", "(--t LIST) comma-separated morph parameters, each in 0..1",
-       cxxopts::value<std::string>(), "LIST")
-      ("frames", "run the morph from its start and keep N drawn frames",
-       cxxopts::value<std::string>(), "N")
-      ("level", "display level, 0 up to the scene's finest (default 4)",
-       cxxopts::value<std::string>(), "N")
-      ("no-normal-map", "fixed-function lighting instead of normal mapping")
-      ("size", "normal-map atlas size: 256, 512 or 1024 (default 256)",
-       cxxopts::value<std::string>(), "SIZE")
-      ("light-angle", "light angle about the Y axis in radians (default 0)",
-       cxxopts::value<std::string>(), "RAD")
-      ("rotate", "model rotation in degrees about Y, then X", cxxopts::value<std::string>(),
-       "DEGY,DEGX")
-      ("path", "draw the paths of control vertices 11 and 12")
-      ("bezier", "interpolation mode 1: vertices 11 and 12 follow every key")
-      ("width", "image width in pixels (default 640)", cxxopts::value<std::string>(), "W")
-      ("height", "image height in pixels (default 640)", cxxopts::value<std::string>(), "H")
-      ("out", "PNG file name pattern, one file per frame", cxxopts::value<std::string>(),
-       "PATTERN")
-      ("sheet", "one PNG contact sheet of all frames, labelled with t",
-       cxxopts::value<std::string>(), "FILE")
-      ("obj", "OBJ file of the surface at the first frame's t", cxxopts::value<std::string>(),
-       "FILE")
-      ("bench", "measure frame and stage times in 8 settings")
-      ("bench-frames", "frames per benchmark setting (default 101)",
-       cxxopts::value<std::string>(), "N")
-      ("help", "show this text");
-  return parser;
-}
-
-// Options --bench chooses itself, or that make no sense with it: the name
-// cxxopts knows and the name the user typed.
-struct OptionName {
-  const char* key;
-  const char* typed;
+const std::vector<OptionSpec> kOptionTable = {
+    {"data", OptionKind::kText, "DIR", "scene folder with veti.prl and the atlas images (default: .)",
+     0, 0, "folder name"},
+    {"t", OptionKind::kRealList, "LIST", "comma-separated morph parameters, each in 0..1",
+     kMorphStart, kMorphEnd, "a morph parameter in 0..1", 0, 't', "times"},
+    {"frames", OptionKind::kInt, "N", "run the morph from its start and keep N drawn frames", 1,
+     kMaxFrameCount},
+    {"level", OptionKind::kInt, "N", "display level, 0 up to the scene's finest (default 4)", 0,
+     kMaxSupportedLevel},
+    {"no-normal-map", OptionKind::kFlag, "", "fixed-function lighting instead of normal mapping"},
+    {"size", OptionKind::kInt, "SIZE", "normal-map atlas size: 256, 512 or 1024 (default 256)",
+     kAtlasSizes[0].textureSize, kAtlasSizes[kAtlasSizeCount - 1].textureSize, kNotOneSize},
+    {"light-angle", OptionKind::kReal, "RAD", "light angle about the Y axis in radians (default 0)",
+     0, 0, "a number of radians"},
+    {"rotate", OptionKind::kRealList, "DEGY,DEGX", "model rotation in degrees about Y, then X", 0,
+     0, "DEGY,DEGX (two numbers of degrees)", kRotationCount},
+    {"path", OptionKind::kFlag, "", "draw the paths of control vertices 11 and 12"},
+    {"bezier", OptionKind::kFlag, "", "interpolation mode 1: vertices 11 and 12 follow every key"},
+    {"width", OptionKind::kInt, "W", "image width in pixels (default 640)", 1, kMaxImageEdge},
+    {"height", OptionKind::kInt, "H", "image height in pixels (default 640)", 1, kMaxImageEdge},
+    {"out", OptionKind::kText, "PATTERN", "PNG file name pattern, one file per frame", 0, 0,
+     "pattern"},
+    {"sheet", OptionKind::kText, "FILE", "one PNG contact sheet of all frames, labelled with t", 0,
+     0, "file name"},
+    {"obj", OptionKind::kText, "FILE", "OBJ file of the surface at the first frame's t", 0, 0,
+     "file name"},
+    {"bench", OptionKind::kFlag, "", "measure frame and stage times in 8 settings"},
+    {"bench-frames", OptionKind::kInt, "N", "frames per benchmark setting (default 101)", 1,
+     kMaxFrameCount},
+    {"help", OptionKind::kFlag, "", "show this text"},
 };
-constexpr OptionName kNotWithBench[] = {
-    {"times", "--t"},     {"frames", "--frames"}, {"out", "--out"},
-    {"sheet", "--sheet"}, {"obj", "--obj"},       {"level", "--level"},
-    {"no-normal-map", "--no-normal-map"},         {"size", "--size"}};
 
-bool checkCombinations(const cxxopts::ParseResult& result, RenderOptions& options,
+// Options --bench chooses itself, or that make no sense with it.
+constexpr const char* kNotWithBench[] = {"t",     "frames", "out",           "sheet",
+                                         "obj",   "level",  "no-normal-map", "size"};
+
+bool checkCombinations(const ParsedArguments& parsed, RenderOptions& options,
                        std::string& error) {
-  if (result.count("times") != 0 && result.count("frames") != 0) {
+  const auto given = [&parsed](const char* name) {
+    return findOption(parsed, kOptionTable, name).given;
+  };
+  if (given("t") && given("frames")) {
     error = "--t and --frames cannot be used together";
     return false;
   }
   if (options.bench) {
-    for (const OptionName& name : kNotWithBench) {
-      if (result.count(name.key) != 0) {
-        error = std::string(name.typed) +
+    for (const char* name : kNotWithBench) {
+      if (given(name)) {
+        error = std::string("--") + name +
                 " cannot be used with --bench (it chooses levels, normal mapping and "
                 "atlas sizes itself)";
         return false;
@@ -204,7 +81,7 @@ bool checkCombinations(const cxxopts::ParseResult& result, RenderOptions& option
     }
     return true;
   }
-  if (result.count("bench-frames") != 0) {
+  if (given("bench-frames")) {
     error = "--bench-frames needs --bench";
     return false;
   }
@@ -239,74 +116,48 @@ bool checkCombinations(const cxxopts::ParseResult& result, RenderOptions& option
   return true;
 }
 
-bool readValues(const cxxopts::ParseResult& result, RenderOptions& options, std::string& error) {
-  auto text = [&result](const char* name) { return result[name].as<std::string>(); };
-  if (result.count("data") != 0) {
-    options.dataDir = text("data");
-    if (options.dataDir.empty()) {
-      error = "--data: the folder name is empty";
+bool readValues(const ParsedArguments& parsed, RenderOptions& options, std::string& error) {
+  const auto value = [&parsed](const char* name) -> const OptionValue& {
+    return findOption(parsed, kOptionTable, name);
+  };
+  if (!parsed.positionals.empty()) {
+    error = "unexpected argument \"" + parsed.positionals.front() + "\"";
+    return false;
+  }
+  if (value("data").given) options.dataDir = value("data").text;
+  if (value("t").given) options.times = value("t").reals;
+  if (value("frames").given) options.frameCount = value("frames").intValue;
+  if (value("level").given) options.level = value("level").intValue;
+  if (value("size").given) {
+    if (findAtlasSizeIndex(value("size").intValue) == kNoAtlasSize) {
+      error = "--size: \"" + value("size").text + "\" is not " + kNotOneSize;
       return false;
     }
+    options.textureSize = value("size").intValue;
   }
-  if (result.count("times") != 0 && !parseTimes(text("times"), options.times, error)) {
-    return false;
-  }
-  if (result.count("frames") != 0 &&
-      !parseIntInRange("frames", text("frames"), 1, kMaxFrameCount, options.frameCount, error)) {
-    return false;
-  }
-  if (result.count("level") != 0 &&
-      !parseIntInRange("level", text("level"), 0, kMaxSupportedLevel, options.level, error)) {
-    return false;
-  }
-  if (result.count("size") != 0 && !parseTextureSize(text("size"), options.textureSize, error)) {
-    return false;
-  }
-  if (result.count("light-angle") != 0) {
-    if (!parseDouble(text("light-angle"), options.lightAngle)) {
-      error = "--light-angle: \"" + text("light-angle") + "\" is not a number of radians";
-      return false;
-    }
+  if (value("light-angle").given) {
+    options.lightAngle = value("light-angle").realValue;
     options.lightAngleGiven = true;
   }
-  if (result.count("rotate") != 0 && !parseRotation(text("rotate"), options, error)) return false;
-  if (result.count("width") != 0 &&
-      !parseIntInRange("width", text("width"), 1, kMaxImageEdge, options.width, error)) {
-    return false;
+  if (value("rotate").given) {
+    options.rotationY = static_cast<float>(value("rotate").reals[0]);
+    options.rotationX = static_cast<float>(value("rotate").reals[1]);
   }
-  if (result.count("height") != 0 &&
-      !parseIntInRange("height", text("height"), 1, kMaxImageEdge, options.height, error)) {
-    return false;
-  }
-  if (result.count("out") != 0) {
-    options.outPattern = text("out");
+  if (value("width").given) options.width = value("width").intValue;
+  if (value("height").given) options.height = value("height").intValue;
+  if (value("out").given) {
+    options.outPattern = value("out").text;
     if (!checkOutputPattern(options.outPattern, error)) return false;
   }
-  if (result.count("sheet") != 0) {
-    options.sheetPath = text("sheet");
-    if (options.sheetPath.empty()) {
-      error = "--sheet: the file name is empty";
-      return false;
-    }
-  }
-  if (result.count("obj") != 0) {
-    options.objPath = text("obj");
-    if (options.objPath.empty()) {
-      error = "--obj: the file name is empty";
-      return false;
-    }
-  }
-  if (result.count("bench-frames") != 0 &&
-      !parseIntInRange("bench-frames", text("bench-frames"), 1, kMaxFrameCount,
-                       options.benchFrames, error)) {
-    return false;
-  }
-  options.normalMapping = result.count("no-normal-map") != 0 ? 0 : 1;
-  options.showPath = result.count("path") != 0 ? 1 : 0;
+  if (value("sheet").given) options.sheetPath = value("sheet").text;
+  if (value("obj").given) options.objPath = value("obj").text;
+  if (value("bench-frames").given) options.benchFrames = value("bench-frames").intValue;
+  options.normalMapping = value("no-normal-map").given ? 0 : 1;
+  options.showPath = value("path").given ? 1 : 0;
   options.interpolationMode =
-      result.count("bezier") != 0 ? kPiecewiseInterpolation : kStraightInterpolation;
-  options.bench = result.count("bench") != 0;
-  options.help = result.count("help") != 0;
+      value("bezier").given ? kPiecewiseInterpolation : kStraightInterpolation;
+  options.bench = value("bench").given;
+  options.help = value("help").given;
   return true;
 }
 
@@ -315,25 +166,12 @@ bool readValues(const cxxopts::ParseResult& result, RenderOptions& options, std:
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& options,
                         std::string& error) {
   options = RenderOptions{};
-  cxxopts::Options parser = makeParser();
-  try {
-    std::vector<std::string> arguments = spellOutShortLongOptions(argc, argv);
-    std::vector<const char*> pointers;
-    for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-    cxxopts::ParseResult result =
-        parser.parse(static_cast<int>(pointers.size()), pointers.data());
-    if (!result.unmatched().empty()) {
-      error = "unexpected argument \"" + result.unmatched().front() + "\"";
-      return false;
-    }
-    if (!readValues(result, options, error)) return false;
-    if (options.help) return true;
-    if (options.times.empty() && options.frameCount == 0) options.times.push_back(kMorphStart);
-    return checkCombinations(result, options, error);
-  } catch (const cxxopts::exceptions::exception& failure) {
-    error = plainQuotes(failure.what());
-    return false;
-  }
+  ParsedArguments parsed;
+  if (!parseArguments(argc, argv, kOptionTable, parsed, error)) return false;
+  if (!readValues(parsed, options, error)) return false;
+  if (options.help) return true;
+  if (options.times.empty() && options.frameCount == 0) options.times.push_back(kMorphStart);
+  return checkCombinations(parsed, options, error);
 }
 
 std::vector<double> computeFrameTimes(const RenderOptions& options) {
@@ -348,7 +186,11 @@ std::vector<double> computeFrameTimes(const RenderOptions& options) {
   return times;
 }
 
-std::string renderUsage() { return makeParser().help() + kHelpEpilogue; }
+std::string renderUsage() {
+  return std::string("Renders Prelune scenes without a window, exports the surface as OBJ and\n"
+                     "measures frame times.\n\nusage: ") +
+         kRenderProgramName + " [options]\n\n" + formatOptionHelp(kOptionTable) + kHelpEpilogue;
+}
 
 bool needsGlContext(const RenderOptions& options) {
   return options.bench || !options.outPattern.empty() || !options.sheetPath.empty();

@@ -4,86 +4,123 @@
 //   prelune-scene generate DIR [--rle]
 //   prelune-scene check FILE
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include <cxxopts.hpp>
-
+#include "core/arguments.h"
 #include "tools/scene/check.h"
 #include "tools/scene/generate.h"
+
+namespace {
 
 constexpr const char* kProgramName = "prelune-scene";
 constexpr const char* kUsage =
     "usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE";
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
-constexpr size_t kExpectedArguments = 2; // command and its path
+
+const std::vector<OptionSpec> kOptionTable = {
+    {"rle", OptionKind::kFlag, "", "generate: write the normal maps run-length encoded (TGA type 10)"},
+    {"help", OptionKind::kFlag, "", "print this help", 0, 0, "", 0, 'h'},
+};
+
+// A command: its name, the number of paths it takes, and the options that
+// apply to it (besides --help).
+struct Command {
+  const char* name;
+  int pathCount;
+  std::vector<const char*> options;
+};
+
+const Command kCommands[] = {
+    {"generate", 1, {"rle"}},
+    {"check", 1, {}},
+};
 
 // One line: what was wrong, then the usage in parentheses.
-static int failUsage(const std::string& what) {
+int failUsage(const std::string& what) {
   std::fprintf(stderr, "%s: %s (%s)\n", kProgramName, what.c_str(), kUsage);
   return kExitFailure;
 }
 
-static int runGenerate(const std::string& dir, bool runLength) {
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return kExitFailure;
+}
+
+std::string formatHelp() {
+  return std::string("Makes and checks Prelune scene files.\n\n") + kUsage + "\n\n" +
+         formatOptionHelp(kOptionTable);
+}
+
+int runGenerate(const std::string& dir, bool runLength) {
   std::string error;
   if (!generateSceneFiles(dir, runLength ? TgaEncoding::kRunLength : TgaEncoding::kRaw, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return kExitFailure;
+    return fail(error);
   }
   std::printf("%s: wrote the scene and six normal maps to %s\n", kProgramName, dir.c_str());
   return kExitSuccess;
 }
 
-static int runCheck(const std::string& path) {
+int runCheck(const std::string& path) {
   SceneSummary summary;
   std::string error;
-  if (!checkScene(path.c_str(), summary, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return kExitFailure;
-  }
+  if (!checkScene(path.c_str(), summary, error)) return fail(error);
   std::fputs(formatSceneSummary(path.c_str(), summary).c_str(), stdout);
   return kExitSuccess;
 }
 
+// Refuses an option that was given but does not apply to `command`.
+bool checkOptionsApply(const ParsedArguments& parsed, const Command& command,
+                       std::string& error) {
+  for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+    const char* name = kOptionTable[i].name;
+    if (!parsed.values[i].given || std::strcmp(name, "help") == 0) continue;
+    bool applies = false;
+    for (const char* allowed : command.options) applies |= std::strcmp(allowed, name) == 0;
+    if (!applies) {
+      std::string users;
+      for (const Command& other : kCommands) {
+        for (const char* allowed : other.options) {
+          if (std::strcmp(allowed, name) == 0) users += (users.empty() ? "" : " and ") + std::string(other.name);
+        }
+      }
+      error = std::string("--") + name + " applies to " + users + " only";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  cxxopts::Options options(kProgramName, "Makes and checks Prelune scene files.");
-  options.add_options()
-      ("rle", "generate: write the normal maps run-length encoded (TGA type 10)")
-      ("h,help", "print this help")
-      ("arguments", "the command and its path", cxxopts::value<std::vector<std::string>>());
-  options.parse_positional({"arguments"});
-  options.positional_help("generate DIR [--rle] | check FILE");
+  ParsedArguments parsed;
+  std::string error;
+  if (!parseArguments(argc, argv, kOptionTable, parsed, error)) return failUsage(error);
+  if (findOption(parsed, kOptionTable, "help").given) {
+    std::fputs(formatHelp().c_str(), stdout);
+    return kExitSuccess;
+  }
+  const std::vector<std::string>& arguments = parsed.positionals;
+  if (arguments.empty()) return failUsage("missing command");
+  const Command* command = nullptr;
+  for (const Command& candidate : kCommands) {
+    if (arguments[0] == candidate.name) command = &candidate;
+  }
+  if (command == nullptr) return failUsage("unknown command \"" + arguments[0] + "\"");
+  const int pathCount = static_cast<int>(arguments.size()) - 1;
+  if (pathCount != command->pathCount) {
+    return failUsage(std::string(command->name) + " takes exactly " +
+                     (command->pathCount == 1 ? std::string("one path")
+                                              : std::to_string(command->pathCount) + " paths") +
+                     ", found " + std::to_string(pathCount));
+  }
+  if (!checkOptionsApply(parsed, *command, error)) return failUsage(error);
 
-  bool runLength = false;
-  std::vector<std::string> arguments;
-  try {
-    const cxxopts::ParseResult result = options.parse(argc, argv);
-    if (result.count("help") > 0) {
-      std::fputs(options.help().c_str(), stdout);
-      return kExitSuccess;
-    }
-    runLength = result.count("rle") > 0;
-    if (result.count("arguments") > 0) {
-      arguments = result["arguments"].as<std::vector<std::string>>();
-    }
-  } catch (const cxxopts::exceptions::exception& failure) {
-    return failUsage(failure.what());
+  if (std::strcmp(command->name, "generate") == 0) {
+    return runGenerate(arguments[1], findOption(parsed, kOptionTable, "rle").given);
   }
-
-  if (arguments.empty()) {
-    return failUsage("missing command");
-  }
-  const std::string& command = arguments[0];
-  if (command != "generate" && command != "check") {
-    return failUsage("unknown command \"" + command + "\"");
-  }
-  if (arguments.size() != kExpectedArguments) {
-    return failUsage(command + " takes exactly one path, found " +
-                     std::to_string(arguments.size() - 1));
-  }
-  if (command == "check" && runLength) {
-    return failUsage("--rle applies to generate only");
-  }
-  return command == "generate" ? runGenerate(arguments[1], runLength) : runCheck(arguments[1]);
+  return runCheck(arguments[1]);
 }

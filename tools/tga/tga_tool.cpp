@@ -5,75 +5,45 @@
 #include <cstring>
 #include <vector>
 
-#include <cxxopts.hpp>
+#include "core/arguments.h"
 
-static const char* const kPositionalName = "file";
-static const char* const kRawOption = "raw";
-static const char* const kHelpOption = "help";
-
-static cxxopts::Options makeOptions() {
-  cxxopts::Options options(kTgaToolName, "Decodes a TGA image as the Prelune viewer does.");
-  options.add_options()
-      ("raw", "write the decoded pixel block to OUT", cxxopts::value<std::string>(), "OUT")
-      ("h,help", "print this help")
-      ("file", "TGA file to read", cxxopts::value<std::vector<std::string>>());
-  options.parse_positional({kPositionalName});
-  options.positional_help("FILE");
-  return options;
-}
+static const std::vector<OptionSpec> kOptionTable = {
+    {"raw", OptionKind::kText, "OUT", "write the decoded pixel block to OUT", 0, 0, "file name"},
+    {"help", OptionKind::kFlag, "", "print this help", 0, 0, "", 0, 'h'},
+};
 
 static std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// cxxopts quotes option names with typographic quotes; the console line
-// keeps to ASCII.
-static std::string withPlainQuotes(std::string text) {
-  static const char* const kTypographicQuotes[] = {"\u2018", "\u2019"};
-  for (const char* quote : kTypographicQuotes) {
-    const std::string mark(quote);
-    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
-      text.replace(at, mark.size(), "'");
-    }
-  }
-  return text;
-}
-
 bool parseTgaToolOptions(int argc, const char* const* argv, TgaToolOptions& options,
                          std::string& error) {
-  cxxopts::Options parser = makeOptions();
-  std::string usage = std::string(" (usage: ") + kTgaToolName + " FILE [--raw OUT])";
-  try {
-    cxxopts::ParseResult result = parser.parse(argc, argv);
-    options.showHelp = result.count(kHelpOption) > 0;
-    if (options.showHelp) return true;
-    if (result.count(kPositionalName) == 0) {
-      error = std::string(kTgaToolName) + ": no FILE given" + usage;
-      return false;
-    }
-    const std::vector<std::string>& files = result[kPositionalName].as<std::vector<std::string>>();
-    if (files.size() != 1) {
-      error = std::string(kTgaToolName) + ": one FILE expected, found " +
-              std::to_string(files.size()) + usage;
-      return false;
-    }
-    options.inputPath = files.front();
-    if (result.count(kRawOption) > 0) {
-      options.rawPath = result[kRawOption].as<std::string>();
-      if (options.rawPath.empty()) {
-        error = std::string(kTgaToolName) + ": --raw needs a file name" + usage;
-        return false;
-      }
-    }
-  } catch (const cxxopts::exceptions::exception& failure) {
-    error = std::string(kTgaToolName) + ": " + withPlainQuotes(failure.what()) + usage;
+  const std::string usage = std::string(" (usage: ") + kTgaToolName + " FILE [--raw OUT])";
+  ParsedArguments parsed;
+  if (!parseArguments(argc, argv, kOptionTable, parsed, error)) {
+    error = std::string(kTgaToolName) + ": " + error + usage;
     return false;
   }
+  options.showHelp = findOption(parsed, kOptionTable, "help").given;
+  if (options.showHelp) return true;
+  if (parsed.positionals.empty()) {
+    error = std::string(kTgaToolName) + ": no FILE given" + usage;
+    return false;
+  }
+  if (parsed.positionals.size() != 1) {
+    error = std::string(kTgaToolName) + ": one FILE expected, found " +
+            std::to_string(parsed.positionals.size()) + usage;
+    return false;
+  }
+  options.inputPath = parsed.positionals.front();
+  const OptionValue& raw = findOption(parsed, kOptionTable, "raw");
+  if (raw.given) options.rawPath = raw.text;
   return true;
 }
 
 std::string tgaToolUsage() {
-  return makeOptions().help();
+  return std::string("Decodes a TGA image as the Prelune viewer does.\n\nusage: ") + kTgaToolName +
+         " FILE [--raw OUT]\n\n" + formatOptionHelp(kOptionTable);
 }
 
 const char* tgaFormatName(unsigned format) {

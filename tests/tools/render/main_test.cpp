@@ -84,7 +84,7 @@ TEST_F(RenderProgram, BadCommandLinesExitWithOneLineOnStandardError) {
   };
   const std::string missing = out_ + "/no-such-folder";
   const std::vector<Case> cases = {
-      {"unknown option", {"--frobnicate"}, "Option \"frobnicate\" does not exist"},
+      {"unknown option", {"--frobnicate"}, "unknown option \"--frobnicate\""},
       {"bad size", {"--size", "300", "--obj", "a.obj"},
        "--size: \"300\" is not one of 256, 512, 1024"},
       {"t out of range", {"--t", "2", "--obj", "a.obj"},

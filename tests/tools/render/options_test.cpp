@@ -96,7 +96,7 @@ TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
-    const char* message; // exact, or a part of cxxopts' own text when it starts with '~'
+    const char* message; // exact, or a part of it when it starts with '~'
   };
   static const Case kCases[] = {
       {"unknown option", {"--bogus", "--obj", "a"}, "~bogus"},

@@ -175,10 +175,10 @@ TEST(TgaTool, CommandLineAndFileErrorsExit1) {
   };
   const std::string usage = " (usage: prelune-tga FILE [--raw OUT])\n";
   const Case kCases[] = {
-      {"unknown option", {"--bogus", good}, "prelune-tga: Option 'bogus' does not exist"},
+      {"unknown option", {"--bogus", good}, "prelune-tga: unknown option \"--bogus\"" + usage},
       {"no file", {}, "prelune-tga: no FILE given" + usage},
       {"two files", {good, good}, "prelune-tga: one FILE expected, found 2" + usage},
-      {"raw without value", {good, "--raw"}, "prelune-tga: Option 'raw' is missing an argument"},
+      {"raw without value", {good, "--raw"}, "prelune-tga: --raw needs a value OUT" + usage},
       {"missing file", {"../shared/testdata/tga/no-such.tga"},
        "prelune-tga: cannot open \"../shared/testdata/tga/no-such.tga\": No such file or directory\n"},
       {"unwritable raw output", {good, "--raw", "/nonexistent-prelune-dir/out.bin"},
