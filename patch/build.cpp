@@ -7,7 +7,6 @@
 #include "patch/tree.h"
 
 constexpr int kCoordsPerPoint = 3;
-constexpr double kHalf = 0.5;
 
 static Vec3d readGridPoint(const DoubleArray& grid, int index) {
   const std::size_t at = static_cast<std::size_t>(index) * kCoordsPerPoint;
@@ -58,6 +57,13 @@ int computeVertexCount(int maxLevel) {
   return n * (n + 1) / 2;
 }
 
+int findCornerVertex(const Patch& patch, int corner) {
+  const int side = 1 << patch.maxLevel;
+  if (corner == 0) return 0;
+  if (corner == 1) return side;
+  return patch.rowStart[static_cast<std::size_t>(side)];
+}
+
 void buildRowStart(Patch& patch) {
   const int n = computeEdgeVertexCount(patch.maxLevel);
   patch.rowStart.clear();
@@ -84,8 +90,8 @@ void computeDetails(std::vector<PatchVertex>& vertices, int index) {
     const Vec3d& own = vertex.shapePos[s];
     const Vec3d& pa = a.shapePos[s];
     const Vec3d& pb = b.shapePos[s];
-    vertex.detail[s] = Vec3d{own.x - (pa.x + pb.x) * kHalf,
-                             own.y - (pa.y + pb.y) * kHalf,
-                             own.z - (pa.z + pb.z) * kHalf};
+    vertex.detail[s] = Vec3d{own.x - (pa.x + pb.x) * 0.5,
+                             own.y - (pa.y + pb.y) * 0.5,
+                             own.z - (pa.z + pb.z) * 0.5};
   }
 }

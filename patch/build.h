@@ -17,6 +17,10 @@ int computeEdgeVertexCount(int maxLevel);
 // Number of grid vertices, n(n + 1) / 2 with n the edge vertex count.
 int computeVertexCount(int maxLevel);
 
+// Vertex index of corner `corner` (0, 1 or 2) of a patch whose rowStart
+// is built: 0, 2^maxLevel and rowStart[2^maxLevel], the last vertex.
+int findCornerVertex(const Patch& patch, int corner);
+
 // Replaces patch.rowStart with the first vertex index of each of the
 // 2^maxLevel + 1 rows: 0, then each row one vertex shorter than the last.
 void buildRowStart(Patch& patch);

@@ -4,18 +4,10 @@
 #include <cmath>
 #include <cstddef>
 
-constexpr int kSplitRecordInts = 3;
+#include "patch/build.h"
+
 constexpr int kTriangleInts = 3;
 constexpr int kCoordsPerPoint = 3;
-constexpr double kHalf = 0.5;
-
-static std::size_t cornerIndex1(const Patch& patch) {
-  return static_cast<std::size_t>(1) << patch.maxLevel;
-}
-
-static std::size_t cornerIndex2(const Patch& patch) {
-  return static_cast<std::size_t>(patch.rowStart[cornerIndex1(patch)]);
-}
 
 // Writes (x, y, z) / |(x, y, z)| to out[0 .. 2], or a zero vector when the
 // length is zero (coinciding points), so that no NaN reaches OpenGL.
@@ -37,9 +29,9 @@ void setWeights(Patch& patch, const DoubleArray& weights) {
 }
 
 void pinCorners(Patch& patch, Vec3d c0, Vec3d c1, Vec3d c2) {
-  patch.vertices[0].pos = c0;
-  patch.vertices[cornerIndex1(patch)].pos = c1;
-  patch.vertices[cornerIndex2(patch)].pos = c2;
+  patch.vertices[findCornerVertex(patch, 0)].pos = c0;
+  patch.vertices[findCornerVertex(patch, 1)].pos = c1;
+  patch.vertices[findCornerVertex(patch, 2)].pos = c2;
 }
 
 void rebuildPositions(Patch& patch) {
@@ -63,13 +55,13 @@ void rebuildPositions(Patch& patch) {
     const std::size_t slot = static_cast<std::size_t>(level);
     const int* record = patch.splits.data() + patch.splitStart[slot];
     const int* const end = record + patch.splitCount[slot];
-    for (; record != end; record += kSplitRecordInts) {
+    for (; record != end; record += kSplitRecordSize) {
       Vec3d& mid = vertices[record[0]].pos;
       const Vec3d& a = vertices[record[1]].pos;
       const Vec3d& b = vertices[record[2]].pos;
-      mid.x = (a.x + b.x) * kHalf + mid.x;
-      mid.y = (a.y + b.y) * kHalf + mid.y;
-      mid.z = (a.z + b.z) * kHalf + mid.z;
+      mid.x = (a.x + b.x) * 0.5 + mid.x;
+      mid.y = (a.y + b.y) * 0.5 + mid.y;
+      mid.z = (a.z + b.z) * 0.5 + mid.z;
     }
   }
 }

@@ -12,6 +12,12 @@ constexpr int kNoIndex = -1;
 // the level, so this bound only keeps memory sane (L = 8 has 33,153 vertices).
 constexpr int kMaxSupportedLevel = 8;
 
+// A patch is a triangle: corners 0, 1 and 2.
+constexpr int kPatchCornerCount = 3;
+
+// Ints of one split-table record: midpoint, endpoint A, endpoint B.
+constexpr int kSplitRecordSize = 3;
+
 struct PatchVertex {
   int index = 0;          // own position in Patch::vertices
   Vec3d pos;              // current position, rebuilt every frame

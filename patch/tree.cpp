@@ -3,7 +3,8 @@
 #include <cassert>
 #include <cstddef>
 
-constexpr int kSplitRecordInts = 3; // midpoint, endpoint A, endpoint B
+#include "patch/build.h"
+
 constexpr int kChildCount = 4;
 
 static int vertexAt(const Patch& patch, GridPoint point) {
@@ -39,22 +40,22 @@ static void layOutSplitTable(Patch& patch) {
   int used = 0;
   for (int level = 1; level <= patch.maxLevel; ++level) {
     patch.splitStart[static_cast<std::size_t>(level)] = used;
-    used += kSplitRecordInts * countLevelRecords(level);
+    used += kSplitRecordSize * countLevelRecords(level);
   }
   patch.splits.assign(static_cast<std::size_t>(used), kNoIndex);
 }
 
 // Ints that level `level`'s list may hold.
 [[maybe_unused]] static int levelCapacity(int level) {
-  return level == 0 ? 0 : kSplitRecordInts * countLevelRecords(level);
+  return level == 0 ? 0 : kSplitRecordSize * countLevelRecords(level);
 }
 
 void buildTree(Patch& patch) {
   assert(patch.nodes.empty() && patch.nodeCount == 0 && "buildTree expects an empty tree");
   const int side = 1 << patch.maxLevel;
-  markCorner(patch.vertices[0]);
-  markCorner(patch.vertices[static_cast<std::size_t>(side)]);
-  markCorner(patch.vertices[static_cast<std::size_t>(patch.rowStart[static_cast<std::size_t>(side)])]);
+  for (int corner = 0; corner < kPatchCornerCount; ++corner) {
+    markCorner(patch.vertices[static_cast<std::size_t>(findCornerVertex(patch, corner))]);
+  }
   layOutSplitTable(patch);
   patch.nodes.reserve(static_cast<std::size_t>(countNodes(patch.maxLevel)));
   subdivide(patch, kNoIndex, GridPoint{0, 0}, GridPoint{side, 0}, GridPoint{0, side}, 0);
@@ -101,12 +102,12 @@ void registerSplit(Patch& patch, int mid, int endA, int endB, int level) {
   if (vertex.hasParents) return;
   assert(level >= 1 && level <= patch.maxLevel && "split level outside 1..maxLevel");
   const std::size_t slot = static_cast<std::size_t>(level);
-  assert(patch.splitCount[slot] + kSplitRecordInts <= levelCapacity(level) && "split list of a level overflows");
+  assert(patch.splitCount[slot] + kSplitRecordSize <= levelCapacity(level) && "split list of a level overflows");
   const std::size_t at = static_cast<std::size_t>(patch.splitStart[slot] + patch.splitCount[slot]);
   patch.splits[at] = mid;
   patch.splits[at + 1] = endA;
   patch.splits[at + 2] = endB;
-  patch.splitCount[slot] += kSplitRecordInts;
+  patch.splitCount[slot] += kSplitRecordSize;
   setParents(vertex, endA, endB);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/vec3d_math.h"
+#include "patch/build.h"
 #include "scene/place.h"
 
 
@@ -140,10 +141,8 @@ static int countCornerMismatches(const Scene& scene) {
   int mismatches = 0;
   for (size_t p = 0; p < scene.patches.size(); ++p) {
     const Patch& patch = scene.patches[p];
-    const int n = static_cast<int>(patch.rowStart.size());
-    const int cornerVertices[kPatchCornerCount] = {0, n - 1, patch.rowStart[n - 1]};
     for (int k = 0; k < kPatchCornerCount; ++k) {
-      const PatchVertex& vertex = patch.vertices[cornerVertices[k]];
+      const PatchVertex& vertex = patch.vertices[findCornerVertex(patch, k)];
       const int control = mesh.patchCorners[p][k];
       const Vec3d keyed[kSceneShapeCount] = {firstKey[control], lastKey[control]};
       for (int s = 0; s < kSceneShapeCount; ++s) {

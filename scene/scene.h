@@ -26,6 +26,3 @@ struct Scene {
 // Number of shapes a scene morphs between; patch vertices hold one shape
 // position and one detail vector per shape.
 constexpr int kSceneShapeCount = 2;
-
-// Patch corners are control-mesh triangles.
-constexpr int kPatchCornerCount = 3;

@@ -40,9 +40,4 @@ inline Vec3d gridPoint(const DoubleArray& grid, int index) {
 }
 
 // Indices of corners 0, 1 and 2 of a patch of level maxLevel.
-inline int cornerIndex(const Patch& patch, int corner) {
-  const int side = 1 << patch.maxLevel;
-  if (corner == 0) return 0;
-  if (corner == 1) return side;
-  return patch.rowStart[static_cast<std::size_t>(side)];
-}
+inline int cornerIndex(const Patch& patch, int corner) { return findCornerVertex(patch, corner); }
