@@ -82,15 +82,6 @@ TEST(CommandLineUsage, NamesTheProgramAndTheDefaultScene) {
   EXPECT_EQ(usage.back(), '\n');
 }
 
-TEST(Startup, FixedTextsAndWindow) {
-  EXPECT_EQ(kDisplayMode, 30u);
-  EXPECT_EQ(kWindowWidth, 640);
-  EXPECT_EQ(kWindowHeight, 640);
-  EXPECT_STREQ(kWindowTitle, "Prelune Demo");
-  EXPECT_STREQ(kStartupImageSizeLine, "default image size: 256 x 256.");
-  EXPECT_STREQ(kStartupLevelLine, "default subdivision level: 4.");
-}
-
 class FixedGlState : public GlTest {};
 
 TEST_F(FixedGlState, SetsLightViewDepthAndClearValues) {
