@@ -63,7 +63,7 @@ class Viewer : public ::testing::Test {
   // Starts the viewer and waits for its window and both start-up lines.
   void startAndWaitForWindow(const std::vector<std::string>& arguments = {}) {
     start(arguments);
-    window = waitForWindow(server, kWindowTitle, kStartSeconds);
+    window = waitForWindow(server, "Prelune Demo", kStartSeconds); // the title as users see it
     ASSERT_FALSE(window.empty()) << programErrors(program);
     ASSERT_TRUE(waitForOutput(program, kStartupLevelLine, kStartSeconds));
   }
