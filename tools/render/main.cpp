@@ -12,6 +12,7 @@
 
 #include "app/scene.h"
 #include "app/state.h"
+#include "export/obj.h"
 #include "image/tga.h"
 #include "morph/frame.h"
 #include "patch/level.h"
@@ -20,7 +21,6 @@
 #include "render/atlas.h"
 #include "tools/render/contact_sheet.h"
 #include "tools/render/frame_bench.h"
-#include "tools/render/obj_export.h"
 #include "tools/render/options.h"
 #include "tools/render/output_names.h"
 #include "tools/render/png_writer.h"

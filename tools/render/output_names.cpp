@@ -12,7 +12,6 @@ constexpr int kMaxIndexWidthDigits = 2;
 // Room for the widest index a pattern can ask for (two width digits, so 99
 // characters) and for any int.
 constexpr int kIndexTextSize = 128;
-constexpr int kMorphParameterDecimals = 4;
 
 // One recognised placeholder at a position of the pattern.
 enum class Placeholder { none, index, time, percent, invalid };
@@ -117,17 +116,4 @@ std::string formatOutputName(const std::string& pattern, int frameIndex, double 
     at += match.length;
   }
   return name;
-}
-
-std::string formatMorphParameter(double t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", kMorphParameterDecimals, t);
-  std::string result = text;
-  std::size_t point = result.find('.');
-  if (point != std::string::npos) {
-    while (result.back() == '0') result.pop_back();
-    if (result.back() == '.') result.pop_back();
-  }
-  if (result == "-0") result = "0";
-  return result;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "export/morph_parameter.h"
+
 // Names of the per-frame PNG files. A pattern may hold, any number of times:
 //   %d, or %0Nd / %Nd with a width N of one or two digits: the frame index,
 //       counted from 0 in drawing order, in printf's "%d" / "%0Nd" form;
@@ -20,7 +22,3 @@ bool patternNamesFrames(const std::string& pattern);
 // The file name of frame `frameIndex` drawn at morph parameter t. Expects a
 // pattern that checkOutputPattern accepts.
 std::string formatOutputName(const std::string& pattern, int frameIndex, double t);
-
-// t with at most four decimals and no trailing zeros: "0", "0.1", "0.25",
-// "1". Only digits and '.' appear, so the contact-sheet font can draw it.
-std::string formatMorphParameter(double t);

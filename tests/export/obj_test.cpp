@@ -1,4 +1,4 @@
-#include "tools/render/obj_export.h"
+#include "export/obj.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace {
 constexpr double kTolerance = 1e-12;
 constexpr int kFinestTrianglesPerPatch = 16;
 
-class ObjExport : public ::testing::Test {
+class SurfaceObj : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = makeTempDir("obj-export");
@@ -49,7 +49,7 @@ void expectNear(const Vec3d& actual, const Vec3d& expected) {
   EXPECT_NEAR(actual.z, expected.z, kTolerance);
 }
 
-TEST_F(ObjExport, EndsOfTheMorphReproduceTheTwoShapes) {
+TEST_F(SurfaceObj, EndsOfTheMorphReproduceTheTwoShapes) {
   struct Case {
     const char* name;
     double t;
@@ -75,7 +75,7 @@ TEST_F(ObjExport, EndsOfTheMorphReproduceTheTwoShapes) {
   }
 }
 
-TEST_F(ObjExport, IntermediateMorphMatchesTheEvaluationByHand) {
+TEST_F(SurfaceObj, IntermediateMorphMatchesTheEvaluationByHand) {
   static const double kTimes[] = {0.3, 0.5, 0.77};
   for (double t : kTimes) {
     SCOPED_TRACE(t);
@@ -92,7 +92,7 @@ TEST_F(ObjExport, IntermediateMorphMatchesTheEvaluationByHand) {
   }
 }
 
-TEST_F(ObjExport, BezierModeMovesTheTrackedCornersThroughTheMiddleKey) {
+TEST_F(SurfaceObj, BezierModeMovesTheTrackedCornersThroughTheMiddleKey) {
   // t = 0.25 lies halfway between key 0 (t 0) and key 1 (t 0.5).
   interpolationMode_ = kPiecewiseInterpolation;
   const ObjSurface surface = exportAt(0.25);
@@ -110,7 +110,7 @@ TEST_F(ObjExport, BezierModeMovesTheTrackedCornersThroughTheMiddleKey) {
                    0.25 * last.z + 0.75 * first.z});
 }
 
-TEST_F(ObjExport, FacesFollowEachPatchsTriangleListOffsetByItsFirstVertex) {
+TEST_F(SurfaceObj, FacesFollowEachPatchsTriangleListOffsetByItsFirstVertex) {
   const ObjSurface finest = exportAt(0.0);
   ASSERT_EQ(finest.faces.size(), static_cast<std::size_t>(kFixturePatchCount * kFinestTrianglesPerPatch));
   for (std::size_t f = 0; f < finest.faces.size(); ++f) {
@@ -136,7 +136,7 @@ TEST_F(ObjExport, FacesFollowEachPatchsTriangleListOffsetByItsFirstVertex) {
   EXPECT_TRUE(level1.onlyKnownLines);
 }
 
-TEST_F(ObjExport, WritesSeventeenSignificantDigits) {
+TEST_F(SurfaceObj, WritesSeventeenSignificantDigits) {
   exportAt(0.3);
   std::ifstream in(dir_ + "/surface.obj");
   std::string line;
@@ -156,7 +156,7 @@ TEST_F(ObjExport, WritesSeventeenSignificantDigits) {
   EXPECT_TRUE(sawVertex);
 }
 
-TEST_F(ObjExport, UnwritablePathGivesMessageNamingTheFile) {
+TEST_F(SurfaceObj, UnwritablePathGivesMessageNamingTheFile) {
   const std::string path = dir_ + "/no-such-folder/surface.obj";
   std::string error;
   EXPECT_FALSE(writeSurfaceObj(path, scene_.patches, 0.0, error));

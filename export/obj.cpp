@@ -1,11 +1,10 @@
-#include "tools/render/obj_export.h"
+#include "export/obj.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "patch/patch.h"
-#include "tools/render/output_names.h"
+#include "export/morph_parameter.h"
 
 namespace {
 
