@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libglu1-mesa-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libpng-dev
+  libpng-dev libtinygltf-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick
 )
 
@@ -19,6 +19,12 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# Node runs the glTF validator of the tests. A machine may already have node
+# and npm from elsewhere; only where either is missing do Debian's come in.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo_cmd=()
@@ -27,3 +33,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+bash "$(dirname "$0")/fetch_npm.sh"

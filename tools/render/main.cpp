@@ -1,6 +1,7 @@
 // prelune-render: draws Prelune scenes without a window (an offscreen GL
 // context), writes the frames as PNG files or one contact sheet, exports
-// the evaluated surface as OBJ and measures frame times. Run with --help.
+// the evaluated surface as OBJ and the whole morph as glTF, and measures
+// frame times. Run with --help.
 
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 
 #include "app/scene.h"
 #include "app/state.h"
+#include "export/gltf.h"
+#include "export/morph_mesh.h"
 #include "export/obj.h"
 #include "image/tga.h"
 #include "morph/frame.h"
@@ -41,7 +44,8 @@ int fail(const std::string& message) {
 // Output paths are taken relative to the folder the program was started
 // in, before it moves into the data folder.
 void makeOutputPathsAbsolute(RenderOptions& options) {
-  for (std::string* path : {&options.outPattern, &options.sheetPath, &options.objPath}) {
+  for (std::string* path :
+       {&options.outPattern, &options.sheetPath, &options.objPath, &options.gltfPath}) {
     if (!path->empty()) *path = fs::absolute(*path).string();
   }
 }
@@ -88,6 +92,15 @@ std::vector<int> atlasSizesUsed(const RenderOptions& options) {
   const int otherSize = options.bench ? kBenchLargeAtlasSize : options.textureSize;
   if (otherSize == kSmallAtlasSize) return {kSmallAtlasSize};
   return {kSmallAtlasSize, otherSize};
+}
+
+// The scene's patches at the display level the options choose, for the
+// exports.
+std::vector<Patch> copyPatchesAtLevel(const Scene& scene, const RenderOptions& options) {
+  std::vector<Patch> patches = scene.patches;
+  const int level = options.level != kLevelNotGiven ? options.level : appState.displayLevel;
+  for (Patch& patch : patches) selectLevel(patch, level);
+  return patches;
 }
 
 bool drawFrames(const RenderOptions& options, std::string& error) {
@@ -153,11 +166,18 @@ int main(int argc, char** argv) {
 
   if (!options.objPath.empty()) {
     const double t = options.frameCount > 0 ? 0.0 : options.times.front();
-    std::vector<Patch> surface = scene.patches;
-    const int level = options.level != kLevelNotGiven ? options.level : appState.displayLevel;
-    for (Patch& patch : surface) selectLevel(patch, level);
+    std::vector<Patch> surface = copyPatchesAtLevel(scene, options);
     evaluatePatchesAt(surface, scene.controlMesh, t, options.interpolationMode);
     if (!writeSurfaceObj(options.objPath, surface, t, error)) return fail(error);
+  }
+  if (!options.gltfPath.empty()) {
+    std::vector<Patch> surface = copyPatchesAtLevel(scene, options);
+    MorphMesh mesh;
+    buildMorphMesh(surface, scene.controlMesh, options.interpolationMode, mesh);
+    GltfSettings settings;
+    settings.duration = options.gltfSeconds;
+    settings.generator = kRenderProgramName;
+    if (!writeMorphGltf(options.gltfPath, mesh, settings, error)) return fail(error);
   }
   if (!needsGlContext(options)) return EXIT_SUCCESS;
 

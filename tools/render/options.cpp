@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/arguments.h"
+#include "export/gltf.h"
 #include "scene/place.h"
 #include "patch/patch.h"
 #include "render/atlas.h"
@@ -19,11 +20,14 @@ constexpr const char* kHelpEpilogue =
     "--out PATTERN names one PNG per frame: %d, %0Nd or %Nd is the frame index\n"
     "(from 0), {t} the frame's t (\"0.25\"), %% a '%'.\n"
     "--obj FILE writes the surface at the first frame's t; alone it needs no GL.\n"
+    "--gltf FILE writes the whole morph as glTF 2.0 morph targets and an animation\n"
+    "named \"morph\" (FILE.glb binary, FILE.gltf with FILE.bin); alone it needs no GL.\n"
     "--bench runs a morph in 8 settings (levels 4 and the finest, normal mapping on\n"
     "and off, atlas 256 and 1024) and prints the time per frame and per stage.\n";
 
 constexpr const char* kNotOneSize = "one of 256, 512, 1024";
 constexpr int kRotationCount = 2; // degrees about Y, then X
+constexpr const char* kNotSeconds = "a number of seconds above 0 and at most 86400";
 
 const std::vector<OptionSpec> kOptionTable = {
     {"data", OptionKind::kText, "DIR", "scene folder with veti.prl and the atlas images (default: .)",
@@ -51,6 +55,10 @@ const std::vector<OptionSpec> kOptionTable = {
      0, "file name"},
     {"obj", OptionKind::kText, "FILE", "OBJ file of the surface at the first frame's t", 0, 0,
      "file name"},
+    {"gltf", OptionKind::kText, "FILE", "glTF 2.0 file of the whole morph (.glb, or .gltf + .bin)",
+     0, 0, "file name"},
+    {"duration", OptionKind::kReal, "SECONDS", "glTF animation length, t = 0 to 1 (default 1.6667)",
+     0, kMaxGltfSeconds, kNotSeconds},
     {"bench", OptionKind::kFlag, "", "measure frame and stage times in 8 settings"},
     {"bench-frames", OptionKind::kInt, "N", "frames per benchmark setting (default 101)", 1,
      kMaxFrameCount},
@@ -58,8 +66,8 @@ const std::vector<OptionSpec> kOptionTable = {
 };
 
 // Options --bench chooses itself, or that make no sense with it.
-constexpr const char* kNotWithBench[] = {"t",     "frames", "out",           "sheet",
-                                         "obj",   "level",  "no-normal-map", "size"};
+constexpr const char* kNotWithBench[] = {"t",    "frames", "out",   "sheet",         "obj",
+                                         "gltf", "duration", "level", "no-normal-map", "size"};
 
 bool checkCombinations(const ParsedArguments& parsed, RenderOptions& options,
                        std::string& error) {
@@ -85,8 +93,13 @@ bool checkCombinations(const ParsedArguments& parsed, RenderOptions& options,
     error = "--bench-frames needs --bench";
     return false;
   }
-  if (options.outPattern.empty() && options.sheetPath.empty() && options.objPath.empty()) {
-    error = "nothing to do: give --out, --sheet, --obj or --bench";
+  if (given("duration") && options.gltfPath.empty()) {
+    error = "--duration needs --gltf";
+    return false;
+  }
+  if (options.outPattern.empty() && options.sheetPath.empty() && options.objPath.empty() &&
+      options.gltfPath.empty()) {
+    error = "nothing to do: give --out, --sheet, --obj, --gltf or --bench";
     return false;
   }
   const std::vector<double> frameTimes = computeFrameTimes(options);
@@ -151,6 +164,21 @@ bool readValues(const ParsedArguments& parsed, RenderOptions& options, std::stri
   }
   if (value("sheet").given) options.sheetPath = value("sheet").text;
   if (value("obj").given) options.objPath = value("obj").text;
+  if (value("gltf").given) {
+    options.gltfPath = value("gltf").text;
+    if (findGltfFormat(options.gltfPath) == GltfFormat::kUnknown) {
+      error = "--gltf: \"" + options.gltfPath + "\" does not end in .glb or .gltf";
+      return false;
+    }
+  }
+  if (value("duration").given) {
+    // The table's range includes 0; an animation needs some length.
+    if (value("duration").realValue <= 0.0) {
+      error = "--duration: \"" + value("duration").text + "\" is not " + kNotSeconds;
+      return false;
+    }
+    options.gltfSeconds = value("duration").realValue;
+  }
   if (value("bench-frames").given) options.benchFrames = value("bench-frames").intValue;
   options.normalMapping = value("no-normal-map").given ? 0 : 1;
   options.showPath = value("path").given ? 1 : 0;
@@ -188,7 +216,7 @@ std::vector<double> computeFrameTimes(const RenderOptions& options) {
 
 std::string renderUsage() {
   return std::string("Renders Prelune scenes without a window, exports the surface as OBJ and\n"
-                     "measures frame times.\n\nusage: ") +
+                     "the morph as glTF, and measures frame times.\n\nusage: ") +
          kRenderProgramName + " [options]\n\n" + formatOptionHelp(kOptionTable) + kHelpEpilogue;
 }
 

@@ -12,6 +12,12 @@ constexpr int kMaxFrameCount = 100000;
 constexpr int kMaxSheetFrames = 1024;
 constexpr int kDefaultBenchFrames = 101; // a whole morph: t = 0, 0.01, ..., 1
 constexpr int kLevelNotGiven = -1;
+// The glTF animation runs as the viewer's morph clock does: 101 frames at
+// 60 per second, t = 0 on the first and 1 on the last.
+constexpr int kViewerMorphFrames = 101;
+constexpr double kViewerFrameRate = 60.0;
+constexpr double kDefaultGltfSeconds = (kViewerMorphFrames - 1) / kViewerFrameRate;
+constexpr double kMaxGltfSeconds = 86400.0;
 
 // Everything the command line of prelune-render can set. The scene and
 // drawing settings keep the viewer's meaning and defaults (AppState).
@@ -33,6 +39,8 @@ struct RenderOptions {
   std::string outPattern;          // --out, see output_names.h
   std::string sheetPath;           // --sheet
   std::string objPath;             // --obj
+  std::string gltfPath;            // --gltf
+  double gltfSeconds = kDefaultGltfSeconds; // --duration
   bool bench = false;
   int benchFrames = kDefaultBenchFrames;
   bool help = false;
@@ -52,6 +60,6 @@ std::vector<double> computeFrameTimes(const RenderOptions& options);
 // The --help text.
 std::string renderUsage();
 
-// True when the options need a GL context (frames or the benchmark); an
-// OBJ export alone does not.
+// True when the options need a GL context (frames or the benchmark); OBJ
+// and glTF exports alone do not.
 bool needsGlContext(const RenderOptions& options);

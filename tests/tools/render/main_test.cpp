@@ -89,7 +89,7 @@ TEST_F(RenderProgram, BadCommandLinesExitWithOneLineOnStandardError) {
        "--size: \"300\" is not one of 256, 512, 1024"},
       {"t out of range", {"--t", "2", "--obj", "a.obj"},
        "--t: \"2\" is not a morph parameter in 0..1"},
-      {"nothing to do", {"--data", "."}, "nothing to do: give --out, --sheet, --obj or --bench"},
+      {"nothing to do", {"--data", "."}, "nothing to do: give --out, --sheet, --obj, --gltf or --bench"},
       {"missing folder", {"--data", missing, "--obj", "a.obj"},
        "data folder \"" + missing + "\" not found"},
       {"folder without scene", {"--data", out_, "--obj", "a.obj"},

@@ -61,6 +61,20 @@ TEST(RenderOptions, ReadsEverySetting) {
   EXPECT_TRUE(needsGlContext(options));
 }
 
+TEST(RenderOptions, GltfExportAloneNeedsNoGl) {
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--gltf", "out/m.GLB", "--level", "2"}, options, error)) << error;
+  EXPECT_EQ(options.gltfPath, "out/m.GLB");
+  EXPECT_DOUBLE_EQ(options.gltfSeconds, 100.0 / 60.0);
+  EXPECT_FALSE(needsGlContext(options));
+
+  ASSERT_TRUE(parse({"--gltf", "m.gltf", "--duration", "2.5", "--out", "f.png"}, options, error))
+      << error;
+  EXPECT_DOUBLE_EQ(options.gltfSeconds, 2.5);
+  EXPECT_TRUE(needsGlContext(options));
+}
+
 TEST(RenderOptions, AcceptsTheSpellingsOfTheMorphParameterList) {
   static const std::vector<std::string> kSpellings[] = {
       {"--t", "0.5,1"}, {"--t=0.5,1"}, {"-t", "0.5,1"}, {"--times", "0.5,1"}};
@@ -102,7 +116,7 @@ TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
       {"unknown option", {"--bogus", "--obj", "a"}, "~bogus"},
       {"missing value", {"--obj"}, "~obj"},
       {"stray argument", {"--obj", "a", "extra"}, "unexpected argument \"extra\""},
-      {"nothing to do", {"--t", "0.5"}, "nothing to do: give --out, --sheet, --obj or --bench"},
+      {"nothing to do", {"--t", "0.5"}, "nothing to do: give --out, --sheet, --obj, --gltf or --bench"},
       {"t above 1", {"--t", "0,1.5", "--obj", "a"}, "--t: \"1.5\" is not a morph parameter in 0..1"},
       {"t negative", {"--t", "-0.1", "--obj", "a"},
        "--t: \"-0.1\" is not a morph parameter in 0..1"},
@@ -151,6 +165,16 @@ TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
       {"bench frames zero", {"--bench", "--bench-frames", "0"},
        "--bench-frames: \"0\" is not a whole number in 1..100000"},
       {"empty data", {"--data", "", "--obj", "a"}, "--data: the folder name is empty"},
+      {"gltf without its extension", {"--gltf", "m.obj"},
+       "--gltf: \"m.obj\" does not end in .glb or .gltf"},
+      {"duration alone", {"--duration", "2", "--obj", "a"}, "--duration needs --gltf"},
+      {"duration negative", {"--gltf", "m.glb", "--duration", "-1"},
+       "--duration: \"-1\" is not a number of seconds above 0 and at most 86400"},
+      {"duration not a number", {"--gltf", "m.glb", "--duration", "long"},
+       "--duration: \"long\" is not a number of seconds above 0 and at most 86400"},
+      {"bench with gltf", {"--bench", "--gltf", "m.glb"},
+       "--gltf cannot be used with --bench (it chooses levels, normal mapping and atlas sizes "
+       "itself)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
