@@ -126,6 +126,9 @@ void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
   std::vector<VertexRef> slots;
   std::vector<IntArray> slotOf(patches.size());
   IntArray slotTriangles;
+  std::size_t cornerCount = 0;
+  for (const Patch& patch : patches) cornerCount += patch.triangles.size();
+  slotTriangles.reserve(cornerCount);
   for (std::size_t p = 0; p < patches.size(); ++p) {
     const Patch& patch = patches[p];
     slotOf[p].assign(patch.vertices.size(), kNoIndex);
@@ -141,18 +144,19 @@ void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
   const std::size_t slotCount = slots.size();
 
   // The surface at every break, then in the middle of every interval.
-  std::vector<Vec3dArray> samples;
   DoubleArray sampleTimes = mesh.breakTimes;
   for (std::size_t j = 0; j < intervalCount; ++j) {
     sampleTimes.push_back(kHalf * (mesh.breakTimes[j] + mesh.breakTimes[j + 1]));
   }
+  std::vector<Vec3dArray> samples(sampleTimes.size(), Vec3dArray(slotCount));
   Vec3dArray controlPositions;
   DoubleArray weights;
   Vec3d low{HUGE_VAL, HUGE_VAL, HUGE_VAL};
   Vec3d high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (double t : sampleTimes) {
-    evaluatePatchesAt(patches, controlMesh, t, interpolationMode, controlPositions, weights);
-    Vec3dArray& sample = samples.emplace_back(slotCount);
+  for (std::size_t i = 0; i < sampleTimes.size(); ++i) {
+    evaluatePatchesAt(patches, controlMesh, sampleTimes[i], interpolationMode, controlPositions,
+                      weights);
+    Vec3dArray& sample = samples[i];
     for (std::size_t s = 0; s < slotCount; ++s) {
       const Vec3d& pos = patches[slots[s].patch].vertices[slots[s].vertex].pos;
       sample[s] = pos;
@@ -220,17 +224,21 @@ void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
   // Positions and normals at the breaks; the targets are their steps.
   std::vector<Vec3dArray> positions(breakCount);
   std::vector<Vec3dArray> normals(breakCount);
+  const std::size_t vertexCount = rootSlots.size();
   for (std::size_t k = 0; k < breakCount; ++k) {
-    for (int root : rootSlots) positions[k].push_back(samples[k][root]);
+    positions[k].resize(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) positions[k][v] = samples[k][rootSlots[v]];
     computeVertexNormals(positions[k], mesh.triangles, normals[k]);
   }
   mesh.positions = positions.front();
   mesh.normals = normals.front();
   for (std::size_t j = 0; j < intervalCount; ++j) {
     MorphTarget& target = mesh.targets.emplace_back();
-    for (std::size_t v = 0; v < rootSlots.size(); ++v) {
-      target.positionDeltas.push_back(subtract(positions[j + 1][v], positions[j][v]));
-      target.normalDeltas.push_back(subtract(normals[j + 1][v], normals[j][v]));
+    target.positionDeltas.resize(vertexCount);
+    target.normalDeltas.resize(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+      target.positionDeltas[v] = subtract(positions[j + 1][v], positions[j][v]);
+      target.normalDeltas[v] = subtract(normals[j + 1][v], normals[j][v]);
     }
     const Vec3dArray& middle = samples[breakCount + j];
     for (std::size_t s = 0; s < slotCount; ++s) {
