@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Fetches the npm packages the tests use into .cache/npm (ignored by git):
-# the Khronos glTF validator, which checks the glTF exports. Versions are
-# pinned; a package already there at its version is kept.
+# the Khronos glTF validator, which checks the glTF exports, and three.js,
+# which draws an export in headless Chromium. Versions are pinned; a
+# package already there at its version is kept.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.cache/npm"
-packages=(gltf-validator@2.0.0-dev.3.10)
+packages=(gltf-validator@2.0.0-dev.3.10 three@0.170.0)
 
 missing=()
 for spec in "${packages[@]}"; do

@@ -10,6 +10,7 @@ packages=(
   freeglut3-dev libglu1-mesa-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libtinygltf-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick
+  chromium
 )
 
 missing=()
