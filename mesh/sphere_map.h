@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "mesh/mesh.h"
+
+// Figures of one spherical map.
+struct SphereMapFigures {
+  int flippedFaceCount = 0;      // faces with det(a, b, c) not certainly positive
+  double areaRatioSpread = 0.0;  // p99 / p1 of the face area ratios below
+  double worstAreaRatio = 0.0;   // largest of ratio and 1 / ratio over faces of non-zero area
+  double simplifySeconds = 0.0;  // edge collapses down to a tetrahedron
+  double refineSeconds = 0.0;    // undoing the collapses, with local relaxation
+  double relaxSeconds = 0.0;     // final sweeps over the whole mesh
+  int relaxSweepCount = 0;       // sweeps run at full resolution
+};
+
+// The area ratio of a face is its share of the sphere's area (spherical
+// triangle area over 4 pi) divided by its share of the surface's area.
+
+// Called now and then during long work with the stage ("simplifying",
+// "refining", "relaxing") and the fraction of that stage done, 0..1.
+using SphereMapProgress = std::function<void(const char* stage, double fraction)>;
+
+// Maps every vertex of `mesh` to a point of the unit sphere so that every
+// face (a, b, c) keeps a positive orientation there: det(a, b, c) > 0,
+// tested with a guarded floating-point bound so that a face counted as
+// positive is positive in exact arithmetic. `mesh` must have passed
+// checkMesh (closed, manifold, genus 0, outward winding); positions may
+// have any scale and zero-area faces.
+// Method: edge collapses, shortest first, under the link condition down to
+// a tetrahedron placed on the sphere; the collapses are undone in reverse,
+// each restored vertex placed a small step from its partner inside the
+// wedge of the faces it takes back, and vertices moved to lower the L2
+// stretch of the faces, accepting only moves that keep every incident
+// face positive; then sweeps over the whole mesh.
+// `spherePoints` gets one unit vector per vertex; `figures` the counts and
+// times. `progress` may be empty. Returns false with a one-line message
+// naming `name` when the simplification cannot reach a tetrahedron (not a
+// sphere-like mesh). The library never prints.
+bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dArray& spherePoints,
+                      SphereMapFigures& figures, const SphereMapProgress& progress,
+                      std::string& error);
+
+// Flipped-face count and area-ratio figures of an existing map, as
+// computeSphereMap reports them (times are left at zero).
+SphereMapFigures measureSphereMap(const TriangleMesh& mesh, const Vec3dArray& spherePoints);
