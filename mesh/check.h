@@ -12,15 +12,25 @@ struct MeshCheckReport {
 };
 
 // Fixed parts of the messages, defined once; tests compare against them.
-// Each message reads "mesh: NAME: " followed by one of these, with counts.
-constexpr const char* kNotFiniteText = "is not a finite number";          // "vertex 7 coordinate y ..."
+// Each message reads "mesh: NAME: " and then, with counts filled in:
+//   "1 vertex with a coordinate that is not a finite number (vertex 7: y = nan)"
+//   "has no triangles"
+//   "not manifold: 2 edges shared by more than two faces"
+//   "not closed: 12 boundary edges"
+//   "not manifold: 3 vertices whose faces do not form one fan"
+//   "faces cannot be oriented consistently"
+//   "has 2 separate pieces"
+//   "has 3 handles (Euler characteristic -4; a sphere-like mesh has 2)"
+constexpr const char* kNotFiniteText = "with a coordinate that is not a finite number";
 constexpr const char* kNoTrianglesText = "has no triangles";
-constexpr const char* kSharedEdgeText = "not manifold";                   // "...: 2 edges shared by more than two faces"
-constexpr const char* kBoundaryText = "not closed";                      // "...: 12 boundary edges"
-constexpr const char* kFanText = "whose faces do not form one fan";       // "not manifold: 3 vertices ..."
+constexpr const char* kNotManifoldText = "not manifold";
+constexpr const char* kSharedEdgeText = "shared by more than two faces";
+constexpr const char* kNotClosedText = "not closed";
+constexpr const char* kBoundaryEdgeText = "boundary edge";
+constexpr const char* kFanText = "whose faces do not form one fan";
 constexpr const char* kNotOrientableText = "faces cannot be oriented consistently";
-constexpr const char* kPiecesText = "separate pieces";                    // "has 2 separate pieces"
-constexpr const char* kHandlesText = "handle";                            // "has 3 handles"
+constexpr const char* kPiecesText = "separate pieces";
+constexpr const char* kHandlesText = "handle";
 
 // Checks that `mesh` is a closed, manifold, connected, orientable surface
 // of genus 0 with finite coordinates, the input the spherical map needs,

@@ -1,0 +1,680 @@
+// The spherical map: simplification by edge collapses to a tetrahedron,
+// then refinement by undoing them while relaxing the L2 stretch of the
+// faces (Sander, Snyder, Gortler and Hoppe, "Texture mapping progressive
+// meshes", 2001; the coarse-to-fine spherical set-up follows Praun and
+// Hoppe, "Spherical parametrization and remeshing", 2003). Every accepted
+// move keeps every face positively oriented under a guarded test, so the
+// map never folds.
+#include "mesh/sphere_map.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <queue>
+
+#include "core/vec3d_math.h"
+
+constexpr int kNoVertex = -1;
+constexpr int kBaseVertexCount = 4;  // the tetrahedron
+constexpr double kInfinite = std::numeric_limits<double>::infinity();
+constexpr double kPi = 3.14159265358979323846;
+// A determinant counts as positive only above this multiple of the
+// rounding bound of its terms (about five units of rounding at most).
+constexpr double kOrientationGuard = 8.0 * DBL_EPSILON;
+// Vertex counts below which the ring of a vertex may span more than a
+// hemisphere: moves there also push towards the ring's centroid.
+constexpr int kCoarseVertexCount = 64;
+// Global sweeps run each time the vertex count grows by this factor.
+constexpr double kSweepGrowth = 1.5;
+constexpr int kSweepsPerLevel = 2;
+constexpr int kFinalSweepLimit = 40;
+constexpr double kFinalSweepGain = 2e-4;  // stop when a sweep lowers the energy less than this
+constexpr int kStepTries = 8;            // halvings of a rejected step
+constexpr double kLargestStep = 0.5;     // longest stretch step, relative to the mean ring edge
+constexpr double kStepGrowth = 4.0;      // next first try after an accepted step
+constexpr int kPlacementTries = 60;      // quarterings of a split's step
+constexpr double kGradientStep = 1e-4;   // finite-difference step, relative to the ring
+// Padding of each face, relative to the mean face area of the current level.
+constexpr double kAreaFloorFraction = 0.05;
+constexpr double kEquilateralSideSquaredPerArea = 2.3094010767585030;  // 4 / sqrt(3)
+constexpr int kProgressSteps = 100;      // progress calls per stage
+constexpr double kLowPercentile = 0.01;
+constexpr double kHighPercentile = 0.99;
+
+// One undone-able edge collapse: `removed` merged into `kept`.
+struct Collapse {
+  int removed;
+  int kept;
+  int faceA;         // the two faces that vanished, still holding their corners
+  int faceB;
+  int firstChange;   // range in SphereMapWork::changes: corners that held `removed`
+  int changeCount;
+};
+
+struct SphereMapWork {
+  const Vec3dArray* positions = nullptr;
+  IntArray corners;                  // 3 per face, edited by collapses
+  std::vector<char> faceAlive;
+  std::vector<IntArray> vertexFaces;  // alive faces around each vertex
+  std::vector<char> vertexAlive;
+  std::vector<Collapse> collapses;
+  IntArray changes;                  // face * 3 + corner
+  Vec3dArray sphere;                 // unit points of placed vertices
+  DoubleArray stepSize;              // last good relaxation step per vertex
+  IntArray mark;                     // scratch marks, compared against markStamp
+  int markStamp = 0;
+  int aliveCount = 0;
+  double surfaceArea = 0.0;          // of the input mesh
+  double floorArea = 0.0;            // padding of every face's area, see computeFaceEnergy
+};
+
+struct QueuedEdge {
+  double length;
+  int a;
+  int b;
+  bool operator<(const QueuedEdge& other) const { return length > other.length; }
+};
+
+using Clock = std::chrono::steady_clock;
+
+static double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+static double computeDeterminant(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
+  return a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) +
+         a.z * (b.x * c.y - b.y * c.x);
+}
+
+// det(a, b, c) > 0 beyond any rounding of its evaluation.
+static bool isCertainlyPositive(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
+  const double det = computeDeterminant(a, b, c);
+  const double permanent = std::fabs(a.x) * (std::fabs(b.y * c.z) + std::fabs(b.z * c.y)) +
+                           std::fabs(a.y) * (std::fabs(b.z * c.x) + std::fabs(b.x * c.z)) +
+                           std::fabs(a.z) * (std::fabs(b.x * c.y) + std::fabs(b.y * c.x));
+  return det > kOrientationGuard * permanent;
+}
+
+static int faceCorner(const SphereMapWork& work, int face, int k) {
+  return work.corners[kCornersPerTriangle * face + k];
+}
+
+static int findCorner(const SphereMapWork& work, int face, int vertex) {
+  for (int k = 0; k < kCornersPerTriangle; ++k) {
+    if (faceCorner(work, face, k) == vertex) return k;
+  }
+  return -1;
+}
+
+static void removeFace(IntArray& faces, int face) {
+  const auto at = std::find(faces.begin(), faces.end(), face);
+  if (at != faces.end()) {
+    *at = faces.back();
+    faces.pop_back();
+  }
+}
+
+static int nextMarkStamp(SphereMapWork& work) {
+  if (++work.markStamp == std::numeric_limits<int>::max()) {
+    std::fill(work.mark.begin(), work.mark.end(), 0);
+    work.markStamp = 1;
+  }
+  return work.markStamp;
+}
+
+// Neighbours of `vertex`, each once.
+static void collectRing(SphereMapWork& work, int vertex, IntArray& ring) {
+  ring.clear();
+  const int stamp = nextMarkStamp(work);
+  for (int face : work.vertexFaces[vertex]) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int w = faceCorner(work, face, k);
+      if (w != vertex && work.mark[w] != stamp) {
+        work.mark[w] = stamp;
+        ring.push_back(w);
+      }
+    }
+  }
+}
+
+// ---- Simplification ------------------------------------------------------
+
+static double edgeLength(const SphereMapWork& work, int a, int b) {
+  return computeLength(subtractVectors((*work.positions)[a], (*work.positions)[b]));
+}
+
+// The two faces holding edge (a, b); false unless there are exactly two.
+static bool findEdgeFaces(const SphereMapWork& work, int a, int b, int& faceA, int& faceB) {
+  faceA = faceB = -1;
+  for (int face : work.vertexFaces[a]) {
+    if (findCorner(work, face, b) >= 0) {
+      if (faceA < 0) {
+        faceA = face;
+      } else if (faceB < 0) {
+        faceB = face;
+      } else {
+        return false;
+      }
+    }
+  }
+  return faceB >= 0;
+}
+
+// The link condition: a and b share exactly the two neighbours opposite
+// their edge.
+static bool meetsLinkCondition(SphereMapWork& work, int a, int b, IntArray& scratch) {
+  collectRing(work, a, scratch);
+  const int stamp = work.markStamp;
+  int shared = 0;
+  const int before = stamp;
+  for (int face : work.vertexFaces[b]) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int w = faceCorner(work, face, k);
+      if (w != a && w != b && work.mark[w] == before) {
+        work.mark[w] = before - 1;  // count each shared neighbour once
+        ++shared;
+      }
+    }
+  }
+  nextMarkStamp(work);
+  return shared == 2;
+}
+
+static void collapseEdge(SphereMapWork& work, int removed, int kept, int faceA, int faceB) {
+  Collapse record{removed, kept, faceA, faceB, static_cast<int>(work.changes.size()), 0};
+  for (int face : {faceA, faceB}) {
+    work.faceAlive[face] = 0;
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int w = faceCorner(work, face, k);
+      if (w != removed) removeFace(work.vertexFaces[w], face);
+    }
+  }
+  for (int face : work.vertexFaces[removed]) {
+    if (face == faceA || face == faceB) continue;
+    const int corner = findCorner(work, face, removed);
+    work.corners[kCornersPerTriangle * face + corner] = kept;
+    work.changes.push_back(kCornersPerTriangle * face + corner);
+    work.vertexFaces[kept].push_back(face);
+    ++record.changeCount;
+  }
+  work.vertexFaces[removed].clear();
+  work.vertexAlive[removed] = 0;
+  --work.aliveCount;
+  work.collapses.push_back(record);
+}
+
+static void pushEdges(SphereMapWork& work, int vertex, std::priority_queue<QueuedEdge>& queue,
+                      IntArray& ring) {
+  collectRing(work, vertex, ring);
+  for (int w : ring) queue.push(QueuedEdge{edgeLength(work, vertex, w), vertex, w});
+}
+
+static bool simplify(SphereMapWork& work, const SphereMapProgress& progress) {
+  const int vertexCount = static_cast<int>(work.vertexFaces.size());
+  std::priority_queue<QueuedEdge> queue;
+  std::vector<QueuedEdge> deferred;
+  IntArray ring;
+  IntArray scratch;
+  for (int v = 0; v < vertexCount; ++v) {
+    collectRing(work, v, ring);
+    for (int w : ring) {
+      if (v < w) queue.push(QueuedEdge{edgeLength(work, v, w), v, w});
+    }
+  }
+  const int total = vertexCount - kBaseVertexCount;
+  const int progressEvery = std::max(1, total / kProgressSteps);
+  int collapsedSinceRefill = 0;
+  while (work.aliveCount > kBaseVertexCount) {
+    if (queue.empty()) {
+      if (collapsedSinceRefill == 0) return false;
+      for (const QueuedEdge& edge : deferred) queue.push(edge);
+      deferred.clear();
+      collapsedSinceRefill = 0;
+      continue;
+    }
+    const QueuedEdge edge = queue.top();
+    queue.pop();
+    if (!work.vertexAlive[edge.a] || !work.vertexAlive[edge.b]) continue;
+    int faceA = 0;
+    int faceB = 0;
+    if (!findEdgeFaces(work, edge.a, edge.b, faceA, faceB)) continue;
+    if (!meetsLinkCondition(work, edge.a, edge.b, scratch)) {
+      deferred.push_back(edge);
+      continue;
+    }
+    // Keep the vertex of higher degree so degrees stay even.
+    int removed = edge.a;
+    int kept = edge.b;
+    if (work.vertexFaces[removed].size() > work.vertexFaces[kept].size()) std::swap(removed, kept);
+    collapseEdge(work, removed, kept, faceA, faceB);
+    ++collapsedSinceRefill;
+    pushEdges(work, kept, queue, ring);
+    const int done = static_cast<int>(work.collapses.size());
+    if (progress && done % progressEvery == 0) progress("simplifying", double(done) / total);
+  }
+  return true;
+}
+
+// ---- Energy --------------------------------------------------------------
+
+// Area of the surface triangle times its squared L2 stretch under the map
+// from the chord triangle of its sphere points, scaled to the spherical
+// triangle's area; infinite when the sphere
+// triangle is not certainly positive. The surface triangle is padded with
+// an equilateral triangle of area `floorArea`, so that slivers and
+// zero-area faces (common in coarse meshes) still resist being squeezed
+// to nothing on the sphere.
+static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& qc,
+                                const Vec3d& pa, const Vec3d& pb, const Vec3d& pc,
+                                double floorArea) {
+  if (!isCertainlyPositive(qa, qb, qc)) return kInfinite;
+  const Vec3d e1 = subtractVectors(qb, qa);
+  const Vec3d e2 = subtractVectors(qc, qa);
+  const Vec3d f1 = subtractVectors(pb, pa);
+  const Vec3d f2 = subtractVectors(pc, pa);
+  const double chordArea = computeLength(crossVectors(e1, e2));  // twice the area
+  // Spherical excess: tan(E / 2) = det / (1 + a.b + b.c + c.a).
+  const double excess = 2.0 * std::atan2(computeDeterminant(qa, qb, qc),
+                                         1.0 + dotVectors(qa, qb) + dotVectors(qb, qc) + dotVectors(qc, qa));
+  if (!(chordArea > 0.0) || !(excess > 0.0)) return kInfinite;
+  const double side2 = floorArea * kEquilateralSideSquaredPerArea;
+  const double g11 = dotVectors(e1, e1);
+  const double g12 = dotVectors(e1, e2);
+  const double g22 = dotVectors(e2, e2);
+  const double h11 = dotVectors(f1, f1) + side2;
+  const double h12 = dotVectors(f1, f2) + 0.5 * side2;
+  const double h22 = dotVectors(f2, f2) + side2;
+  const double surfaceArea = 0.5 * computeLength(crossVectors(f1, f2)) + floorArea;
+  // trace(G^-1 H) / 2, with the chord metric G scaled to the area of the
+  // spherical triangle, so that the energy grows without bound as the
+  // triangle degenerates even when its corners spread over a great circle.
+  return surfaceArea * (g22 * h11 - 2.0 * g12 * h12 + g11 * h22) / (4.0 * excess * chordArea);
+}
+
+// Energy of the faces around `vertex` with the vertex at `q`.
+static double computeRingEnergy(const SphereMapWork& work, int vertex, const Vec3d& q) {
+  const Vec3dArray& p = *work.positions;
+  double energy = 0.0;
+  for (int face : work.vertexFaces[vertex]) {
+    const int k = findCorner(work, face, vertex);
+    const int b = faceCorner(work, face, (k + 1) % 3);
+    const int c = faceCorner(work, face, (k + 2) % 3);
+    energy += computeFaceEnergy(q, work.sphere[b], work.sphere[c], p[vertex], p[b], p[c], work.floorArea);
+    if (energy == kInfinite) return kInfinite;
+  }
+  return energy;
+}
+
+// Smallest determinant of the faces around `vertex` with it at `q`, or
+// minus infinity when one is not certainly positive.
+static double computeRingMinDeterminant(const SphereMapWork& work, int vertex, const Vec3d& q) {
+  double smallest = kInfinite;
+  for (int face : work.vertexFaces[vertex]) {
+    const int k = findCorner(work, face, vertex);
+    const Vec3d& b = work.sphere[faceCorner(work, face, (k + 1) % 3)];
+    const Vec3d& c = work.sphere[faceCorner(work, face, (k + 2) % 3)];
+    if (!isCertainlyPositive(q, b, c)) return -kInfinite;
+    smallest = std::min(smallest, computeDeterminant(q, b, c));
+  }
+  return smallest;
+}
+
+static double computeTotalEnergy(const SphereMapWork& work) {
+  const Vec3dArray& p = *work.positions;
+  double energy = 0.0;
+  const int faceCount = static_cast<int>(work.faceAlive.size());
+  for (int f = 0; f < faceCount; ++f) {
+    if (!work.faceAlive[f]) continue;
+    const int a = faceCorner(work, f, 0);
+    const int b = faceCorner(work, f, 1);
+    const int c = faceCorner(work, f, 2);
+    energy += computeFaceEnergy(work.sphere[a], work.sphere[b], work.sphere[c], p[a], p[b], p[c], work.floorArea);
+  }
+  return energy;
+}
+
+// ---- Moves ---------------------------------------------------------------
+
+static void makeTangentFrame(const Vec3d& q, Vec3d& t1, Vec3d& t2) {
+  const Vec3d helper = std::fabs(q.x) < 0.6 ? Vec3d{1.0, 0.0, 0.0} : Vec3d{0.0, 1.0, 0.0};
+  t1 = normalizeVector(crossVectors(q, helper));
+  t2 = crossVectors(q, t1);
+}
+
+// Shortest and mean distance from `vertex` to the corners of its faces.
+static void measureRing(const SphereMapWork& work, int vertex, double& shortest, double& mean) {
+  const Vec3d& q = work.sphere[vertex];
+  shortest = kInfinite;
+  double sum = 0.0;
+  int count = 0;
+  for (int face : work.vertexFaces[vertex]) {
+    const int k = findCorner(work, face, vertex);
+    const Vec3d& w = work.sphere[faceCorner(work, face, (k + 1) % 3)];
+    const double distance = computeLength(subtractVectors(w, q));
+    shortest = std::min(shortest, distance);
+    sum += distance;
+    ++count;
+  }
+  mean = count > 0 ? sum / count : 0.0;
+}
+
+// Moves `vertex` towards the centroid of its ring on the sphere when that
+// raises the smallest determinant of its faces. For coarse meshes whose
+// rings span more than a hemisphere.
+static bool raiseSmallestDeterminant(SphereMapWork& work, int vertex, IntArray& ring) {
+  collectRing(work, vertex, ring);
+  Vec3d sum;
+  for (int w : ring) sum = addVectors(sum, work.sphere[w]);
+  if (!(computeLength(sum) > 0.0)) return false;
+  const Vec3d target = normalizeVector(sum);
+  const Vec3d q = work.sphere[vertex];
+  const double current = computeRingMinDeterminant(work, vertex, q);
+  double fraction = 1.0;
+  for (int attempt = 0; attempt < kStepTries; ++attempt, fraction *= 0.5) {
+    const Vec3d moved = addVectors(q, scaleVector(subtractVectors(target, q), fraction));
+    if (!(computeLength(moved) > 0.0)) continue;
+    const Vec3d candidate = normalizeVector(moved);
+    if (computeRingMinDeterminant(work, vertex, candidate) > current) {
+      work.sphere[vertex] = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// One descent step of the ring's stretch energy along the sphere, with the
+// gradient from finite differences in the tangent plane; the step halves
+// until the energy drops with every face positive. Returns the gain.
+static double lowerStretch(SphereMapWork& work, int vertex) {
+  const Vec3d q = work.sphere[vertex];
+  const double energy = computeRingEnergy(work, vertex, q);
+  if (energy == kInfinite) return 0.0;
+  Vec3d t1;
+  Vec3d t2;
+  makeTangentFrame(q, t1, t2);
+  double shortest = 0.0;
+  double mean = 0.0;
+  measureRing(work, vertex, shortest, mean);
+  const double h = kGradientStep * shortest;
+  const double e1 = computeRingEnergy(work, vertex, normalizeVector(addVectors(q, scaleVector(t1, h))));
+  const double e2 = computeRingEnergy(work, vertex, normalizeVector(addVectors(q, scaleVector(t2, h))));
+  if (e1 == kInfinite || e2 == kInfinite) return 0.0;
+  const Vec3d gradient = addVectors(scaleVector(t1, (e1 - energy) / h), scaleVector(t2, (e2 - energy) / h));
+  const double gradientLength = computeLength(gradient);
+  if (!(gradientLength > 0.0)) return 0.0;
+  const Vec3d direction = scaleVector(gradient, -1.0 / gradientLength);
+  const double largest = kLargestStep * mean;
+  double step = work.stepSize[vertex] > 0.0 ? std::min(work.stepSize[vertex], largest) : largest;
+  for (int attempt = 0; attempt < kStepTries; ++attempt, step *= 0.5) {
+    const Vec3d candidate = normalizeVector(addVectors(q, scaleVector(direction, step)));
+    const double moved = computeRingEnergy(work, vertex, candidate);
+    if (moved < energy) {
+      work.sphere[vertex] = candidate;
+      work.stepSize[vertex] = step * kStepGrowth;
+      return energy - moved;
+    }
+  }
+  work.stepSize[vertex] = step;
+  return 0.0;
+}
+
+static void relaxVertex(SphereMapWork& work, int vertex, IntArray& ring) {
+  if (work.aliveCount < kCoarseVertexCount) raiseSmallestDeterminant(work, vertex, ring);
+  lowerStretch(work, vertex);
+}
+
+static void sweep(SphereMapWork& work, IntArray& ring) {
+  const int vertexCount = static_cast<int>(work.vertexAlive.size());
+  for (int v = 0; v < vertexCount; ++v) {
+    if (work.vertexAlive[v]) relaxVertex(work, v, ring);
+  }
+}
+
+// ---- Refinement ----------------------------------------------------------
+
+static void placeTetrahedron(SphereMapWork& work) {
+  const double s = 1.0 / std::sqrt(3.0);
+  const Vec3d corners[kBaseVertexCount] = {{s, s, s}, {s, -s, -s}, {-s, s, -s}, {-s, -s, s}};
+  IntArray alive;
+  for (int v = 0; v < static_cast<int>(work.vertexAlive.size()); ++v) {
+    if (work.vertexAlive[v]) alive.push_back(v);
+  }
+  for (int i = 0; i < kBaseVertexCount; ++i) work.sphere[alive[i]] = corners[i];
+  const int face = work.vertexFaces[alive[0]].front();
+  const Vec3d& a = work.sphere[faceCorner(work, face, 0)];
+  const Vec3d& b = work.sphere[faceCorner(work, face, 1)];
+  const Vec3d& c = work.sphere[faceCorner(work, face, 2)];
+  if (computeDeterminant(a, b, c) < 0.0) std::swap(work.sphere[alive[0]], work.sphere[alive[1]]);
+}
+
+// The vector n with det(face, removed at d) = n . d.
+static Vec3d slotGradient(const SphereMapWork& work, int face, int vertex) {
+  const int k = findCorner(work, face, vertex);
+  const Vec3d& b = work.sphere[faceCorner(work, face, (k + 1) % 3)];
+  const Vec3d& c = work.sphere[faceCorner(work, face, (k + 2) % 3)];
+  return crossVectors(b, c);
+}
+
+static Vec3d projectToTangent(const Vec3d& v, const Vec3d& q) {
+  return subtractVectors(v, scaleVector(q, dotVectors(v, q)));
+}
+
+// Places the restored vertex a small step from its partner inside the
+// wedge where both thin faces are positive, short enough that the faces it
+// takes back stay positive. Returns false if no step works in doubles.
+static bool placeSplitVertex(SphereMapWork& work, const Collapse& record) {
+  const int v = record.removed;
+  const Vec3d q = work.sphere[record.kept];
+  work.sphere[v] = q;
+  Vec3d nA = projectToTangent(slotGradient(work, record.faceA, v), q);
+  Vec3d nB = projectToTangent(slotGradient(work, record.faceB, v), q);
+  const double lengthA = computeLength(nA);
+  const double lengthB = computeLength(nB);
+  Vec3d direction;
+  if (lengthA > 0.0 && lengthB > 0.0) {
+    nA = scaleVector(nA, 1.0 / lengthA);
+    nB = scaleVector(nB, 1.0 / lengthB);
+    direction = addVectors(nA, nB);
+  }
+  if (!(computeLength(direction) > 0.0)) {
+    Vec3d t2;
+    makeTangentFrame(q, direction, t2);
+  }
+  direction = normalizeVector(direction);
+  // Largest step keeping the taken-back faces positive, to first order.
+  double step = kInfinite;
+  for (int face : work.vertexFaces[v]) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int w = faceCorner(work, face, k);
+      if (w != v && w != record.kept) {
+        step = std::min(step, 0.5 * computeLength(subtractVectors(work.sphere[w], q)));
+      }
+    }
+  }
+  for (int face : work.vertexFaces[v]) {
+    if (face == record.faceA || face == record.faceB) continue;
+    const Vec3d n = slotGradient(work, face, v);
+    const double slope = dotVectors(n, direction);
+    const double det = dotVectors(n, q);
+    if (slope < 0.0) step = std::min(step, 0.5 * det / -slope);
+  }
+  for (int attempt = 0; attempt < kPlacementTries; ++attempt, step *= 0.25) {
+    const Vec3d candidate = normalizeVector(addVectors(q, scaleVector(direction, step)));
+    if (computeRingMinDeterminant(work, v, candidate) > -kInfinite) {
+      work.sphere[v] = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+static void updateFloorArea(SphereMapWork& work) {
+  const int faceCount = 2 * work.aliveCount - 4;
+  work.floorArea = kAreaFloorFraction * work.surfaceArea / faceCount;
+}
+
+static void splitVertex(SphereMapWork& work, const Collapse& record, std::vector<char>& changed) {
+  const int v = record.removed;
+  const int u = record.kept;
+  for (int face : {record.faceA, record.faceB}) {
+    work.faceAlive[face] = 1;
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int w = faceCorner(work, face, k);
+      work.vertexFaces[w].push_back(face);
+    }
+  }
+  for (int i = 0; i < record.changeCount; ++i) {
+    const int corner = work.changes[record.firstChange + i];
+    const int face = corner / kCornersPerTriangle;
+    work.corners[corner] = v;
+    work.vertexFaces[v].push_back(face);
+    changed[face] = 1;
+  }
+  IntArray& kept = work.vertexFaces[u];
+  kept.erase(std::remove_if(kept.begin(), kept.end(), [&](int face) { return changed[face] != 0; }),
+             kept.end());
+  for (int i = 0; i < record.changeCount; ++i) {
+    changed[work.changes[record.firstChange + i] / kCornersPerTriangle] = 0;
+  }
+  work.vertexAlive[v] = 1;
+  ++work.aliveCount;
+  updateFloorArea(work);
+}
+
+// ---- Figures -------------------------------------------------------------
+
+static double percentile(DoubleArray& values, double fraction) {
+  const size_t index = std::min(values.size() - 1, static_cast<size_t>(fraction * (values.size() - 1) + 0.5));
+  std::nth_element(values.begin(), values.begin() + index, values.end());
+  return values[index];
+}
+
+bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dArray& spherePoints,
+                      SphereMapFigures& figures, const SphereMapProgress& progress,
+                      std::string& error) {
+  figures = SphereMapFigures{};
+  const int vertexCount = countVertices(mesh);
+  const int faceCount = countTriangles(mesh);
+  if (vertexCount < kBaseVertexCount || faceCount != 2 * vertexCount - 4) {
+    error = "mesh: " + name + ": cannot be mapped onto the sphere: " + std::to_string(vertexCount) +
+            " vertices and " + std::to_string(faceCount) + " faces do not close a sphere-like surface";
+    return false;
+  }
+  SphereMapWork work;
+  work.positions = &mesh.positions;
+  work.corners = mesh.triangles;
+  work.faceAlive.assign(faceCount, 1);
+  work.vertexFaces.assign(vertexCount, IntArray{});
+  for (int f = 0; f < faceCount; ++f) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) work.vertexFaces[faceCorner(work, f, k)].push_back(f);
+  }
+  work.vertexAlive.assign(vertexCount, 1);
+  work.aliveCount = vertexCount;
+  work.mark.assign(vertexCount, 0);
+  work.sphere.assign(vertexCount, Vec3d{});
+  work.stepSize.assign(vertexCount, 0.0);
+
+  Clock::time_point start = Clock::now();
+  if (!simplify(work, progress)) {
+    error = "mesh: " + name + ": cannot be simplified to a tetrahedron: stopped at " +
+            std::to_string(work.aliveCount) + " vertices";
+    return false;
+  }
+  figures.simplifySeconds = secondsSince(start);
+
+  start = Clock::now();
+  placeTetrahedron(work);
+  for (int f = 0; f < faceCount; ++f) {
+    const Vec3d& a = mesh.positions[faceCorner(work, f, 0)];
+    const Vec3d& b = mesh.positions[faceCorner(work, f, 1)];
+    const Vec3d& c = mesh.positions[faceCorner(work, f, 2)];
+    work.surfaceArea += 0.5 * computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
+  }
+  updateFloorArea(work);
+  IntArray ring;
+  std::vector<char> changed(faceCount, 0);
+  double nextSweepAt = kBaseVertexCount * kSweepGrowth;
+  const int total = static_cast<int>(work.collapses.size());
+  const int progressEvery = std::max(1, total / kProgressSteps);
+  for (int i = total - 1; i >= 0; --i) {
+    const Collapse& record = work.collapses[i];
+    splitVertex(work, record, changed);
+    placeSplitVertex(work, record);
+    raiseSmallestDeterminant(work, record.removed, ring);
+    relaxVertex(work, record.removed, ring);
+    relaxVertex(work, record.kept, ring);
+    collectRing(work, record.removed, ring);
+    const IntArray neighbours = ring;
+    for (int w : neighbours) relaxVertex(work, w, ring);
+    relaxVertex(work, record.removed, ring);
+    if (work.aliveCount >= nextSweepAt && i > 0) {
+      for (int s = 0; s < kSweepsPerLevel; ++s) sweep(work, ring);
+      nextSweepAt = work.aliveCount * kSweepGrowth;
+    }
+    const int done = total - i;
+    if (progress && done % progressEvery == 0) progress("refining", double(done) / total);
+  }
+  figures.refineSeconds = secondsSince(start);
+
+  start = Clock::now();
+  double energy = computeTotalEnergy(work);
+  for (int s = 0; s < kFinalSweepLimit; ++s) {
+    sweep(work, ring);
+    ++figures.relaxSweepCount;
+    const double lowered = computeTotalEnergy(work);
+    if (progress) progress("relaxing", double(s + 1) / kFinalSweepLimit);
+    const bool settled = !(energy - lowered > kFinalSweepGain * energy);
+    energy = lowered;
+    if (settled) break;
+  }
+  figures.relaxSeconds = secondsSince(start);
+
+  spherePoints = work.sphere;
+  const SphereMapFigures measured = measureSphereMap(mesh, spherePoints);
+  figures.flippedFaceCount = measured.flippedFaceCount;
+  figures.areaRatioSpread = measured.areaRatioSpread;
+  figures.worstAreaRatio = measured.worstAreaRatio;
+  return true;
+}
+
+SphereMapFigures measureSphereMap(const TriangleMesh& mesh, const Vec3dArray& spherePoints) {
+  SphereMapFigures figures;
+  const int faceCount = countTriangles(mesh);
+  DoubleArray sphereArea(faceCount);
+  DoubleArray surfaceArea(faceCount);
+  double surfaceTotal = 0.0;
+  for (int f = 0; f < faceCount; ++f) {
+    const int* corner = &mesh.triangles[kCornersPerTriangle * f];
+    const Vec3d& a = spherePoints[corner[0]];
+    const Vec3d& b = spherePoints[corner[1]];
+    const Vec3d& c = spherePoints[corner[2]];
+    if (!isCertainlyPositive(a, b, c)) ++figures.flippedFaceCount;
+    // Spherical excess: tan(E / 2) = det / (1 + a.b + b.c + c.a).
+    const double det = computeDeterminant(a, b, c);
+    double excess = 2.0 * std::atan2(det, 1.0 + dotVectors(a, b) + dotVectors(b, c) + dotVectors(c, a));
+    sphereArea[f] = std::max(0.0, excess);
+    const Vec3d& pa = mesh.positions[corner[0]];
+    const Vec3d& pb = mesh.positions[corner[1]];
+    const Vec3d& pc = mesh.positions[corner[2]];
+    surfaceArea[f] = 0.5 * computeLength(crossVectors(subtractVectors(pb, pa), subtractVectors(pc, pa)));
+    surfaceTotal += surfaceArea[f];
+  }
+  DoubleArray ratios;
+  ratios.reserve(faceCount);
+  double worst = 1.0;
+  for (int f = 0; f < faceCount; ++f) {
+    if (!(surfaceArea[f] > 0.0)) continue;
+    const double ratio = (sphereArea[f] / (4.0 * kPi)) / (surfaceArea[f] / surfaceTotal);
+    ratios.push_back(ratio);
+    worst = std::max(worst, ratio > 0.0 ? std::max(ratio, 1.0 / ratio) : kInfinite);
+  }
+  if (!ratios.empty()) {
+    const double low = percentile(ratios, kLowPercentile);
+    const double high = percentile(ratios, kHighPercentile);
+    figures.areaRatioSpread = low > 0.0 ? high / low : kInfinite;
+  }
+  figures.worstAreaRatio = worst;
+  return figures;
+}

@@ -1,0 +1,153 @@
+#include "tests/mesh/test_shapes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "core/vec3d_math.h"
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Midpoint of edge (a, b), made once and shared by both faces.
+static int midpoint(TriangleMesh& mesh, std::map<std::pair<int, int>, int>& made, int a, int b) {
+  const std::pair<int, int> key{std::min(a, b), std::max(a, b)};
+  const auto found = made.find(key);
+  if (found != made.end()) return found->second;
+  const Vec3d m = normalizeVector(addVectors(mesh.positions[a], mesh.positions[b]));
+  mesh.positions.push_back(m);
+  const int index = static_cast<int>(mesh.positions.size()) - 1;
+  made.emplace(key, index);
+  return index;
+}
+
+TriangleMesh makeIcosphere(int level) {
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  TriangleMesh mesh;
+  const Vec3d corners[12] = {{-1, t, 0}, {1, t, 0},  {-1, -t, 0}, {1, -t, 0},
+                             {0, -1, t}, {0, 1, t},  {0, -1, -t}, {0, 1, -t},
+                             {t, 0, -1}, {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+  for (const Vec3d& c : corners) mesh.positions.push_back(normalizeVector(c));
+  mesh.triangles = {0, 11, 5, 0, 5,  1,  0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
+                    4, 11, 10, 2, 10, 7, 6, 7, 1, 8, 3, 9,  4,  3, 4, 2, 3, 2, 6,  3,
+                    6, 8, 3, 8,  9, 4,  9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8,  1};
+  for (int l = 0; l < level; ++l) {
+    std::map<std::pair<int, int>, int> made;
+    IntArray finer;
+    for (size_t f = 0; f < mesh.triangles.size(); f += 3) {
+      const int a = mesh.triangles[f];
+      const int b = mesh.triangles[f + 1];
+      const int c = mesh.triangles[f + 2];
+      const int ab = midpoint(mesh, made, a, b);
+      const int bc = midpoint(mesh, made, b, c);
+      const int ca = midpoint(mesh, made, c, a);
+      finer.insert(finer.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
+    }
+    mesh.triangles.swap(finer);
+  }
+  return mesh;
+}
+
+// Radius factor of a ball with smooth bumps of height `length` and angular
+// width `width` (radians) around each direction.
+static double lobeRadius(const Vec3d& u, const Vec3dArray& directions, double length, double width) {
+  double r = 1.0;
+  for (const Vec3d& d : directions) {
+    const double angle = std::acos(std::max(-1.0, std::min(1.0, dotVectors(u, d))));
+    r += length * std::exp(-(angle / width) * (angle / width));
+  }
+  return r;
+}
+
+// Rotates about z by an angle growing with the distance from the z axis:
+// one-to-one, since each circle about the axis turns as a whole.
+static Vec3d swirl(const Vec3d& p, double turnPerUnit) {
+  const double r = std::sqrt(p.x * p.x + p.y * p.y);
+  const double angle = turnPerUnit * r;
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  return {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+}
+
+TriangleMesh makeDumbbell(int level) {
+  TriangleMesh mesh = makeIcosphere(level);
+  constexpr double kHalfLength = 3.0;
+  constexpr double kBall = 1.0;
+  constexpr double kNeck = 0.12;
+  for (Vec3d& p : mesh.positions) {
+    const double t = p.x;
+    const double a = std::fabs(t);
+    const double blend = a < 0.35 ? 0.0 : a > 0.6 ? 1.0 : (a - 0.35) / 0.25;
+    const double smooth = blend * blend * (3.0 - 2.0 * blend);
+    const double girth = kNeck + (kBall - kNeck) * smooth;
+    p = Vec3d{kHalfLength * t, girth * p.y, girth * p.z};
+  }
+  return mesh;
+}
+
+TriangleMesh makeUTube(int level) {
+  TriangleMesh mesh = makeIcosphere(level);
+  constexpr double kHalfLength = 4.0;
+  constexpr double kTubeRadius = 0.35;
+  constexpr double kBendRadius = kHalfLength * 2.0 / kPi;  // half a turn over the length
+  for (Vec3d& p : mesh.positions) {
+    const double x = kHalfLength * p.x;
+    const double y = kTubeRadius * p.y;
+    const double angle = x / kBendRadius;
+    p = Vec3d{(kBendRadius + y) * std::sin(angle), (kBendRadius + y) * std::cos(angle),
+              kTubeRadius * p.z};
+  }
+  return mesh;
+}
+
+TriangleMesh makeHand(int level) {
+  TriangleMesh mesh = makeIcosphere(level);
+  Vec3dArray fingers;
+  for (double degrees : {-45.0, -15.0, 15.0, 45.0, -110.0}) {
+    const double a = degrees * kPi / 180.0;
+    fingers.push_back(Vec3d{std::sin(a), std::cos(a), 0.0});
+  }
+  for (Vec3d& p : mesh.positions) {
+    const double r = lobeRadius(p, fingers, 3.5, 0.17);
+    p = swirl(Vec3d{r * p.x, r * p.y, 0.45 * r * p.z}, 0.35);
+  }
+  return mesh;
+}
+
+TriangleMesh makeSpikyStar(int level) {
+  TriangleMesh mesh = makeIcosphere(level);
+  Vec3dArray spikes;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (double sign : {-1.0, 1.0}) {
+      Vec3d d;
+      (axis == 0 ? d.x : axis == 1 ? d.y : d.z) = sign;
+      spikes.push_back(d);
+    }
+  }
+  for (double x : {-1.0, 1.0}) {
+    for (double y : {-1.0, 1.0}) {
+      for (double z : {-1.0, 1.0}) spikes.push_back(normalizeVector(Vec3d{x, y, z}));
+    }
+  }
+  for (Vec3d& p : mesh.positions) {
+    const double r = lobeRadius(p, spikes, 2.5, 0.13);
+    p = swirl(scaleVector(p, r), 0.4);
+  }
+  return mesh;
+}
+
+bool writeAsciiStl(const std::string& path, const TriangleMesh& mesh) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  std::fprintf(file, "solid test\n");
+  for (size_t f = 0; f < mesh.triangles.size(); f += 3) {
+    std::fprintf(file, " facet normal 0 0 0\n  outer loop\n");
+    for (int k = 0; k < 3; ++k) {
+      const Vec3d& p = mesh.positions[mesh.triangles[f + k]];
+      std::fprintf(file, "   vertex %.9g %.9g %.9g\n", p.x, p.y, p.z);
+    }
+    std::fprintf(file, "  endloop\n endfacet\n");
+  }
+  std::fprintf(file, "endsolid test\n");
+  return std::fclose(file) == 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "mesh/mesh.h"
+
+// Closed meshes drawn by formula for the mesh tests and benchmarks. Every
+// shape is a subdivided icosahedron pushed through a smooth one-to-one map
+// of space, so it stays closed, manifold, genus 0 and outward-facing; the
+// level sets the size: 10 * 4^level + 2 vertices.
+
+// Unit sphere, faces counter-clockwise seen from outside.
+TriangleMesh makeIcosphere(int level);
+
+// Two balls joined by a long thin neck along x.
+TriangleMesh makeDumbbell(int level);
+
+// A tube bent through half a turn into a U.
+TriangleMesh makeUTube(int level);
+
+// A flat palm with four long fingers and a thumb, curled sideways.
+TriangleMesh makeHand(int level);
+
+// A ball with fourteen long sharp spikes, swirled about z so the spikes
+// curve.
+TriangleMesh makeSpikyStar(int level);
+
+// Writes `mesh` as an ASCII STL file, every triangle with its own three
+// vertices as STL stores them. False when the file cannot be written.
+bool writeAsciiStl(const std::string& path, const TriangleMesh& mesh);
