@@ -6,7 +6,7 @@
 
 // What reading changed on the way from the file to the mesh.
 struct MeshReadReport {
-  int fileVertexCount = 0;       // vertices as the file stores them, over all its meshes
+  int fileVertexCount = 0;       // vertices as assimp delivers them, over all meshes (its OBJ reader gives every face corner its own)
   int weldedVertexCount = 0;     // vertices merged into another at the same position
   int unusedVertexCount = 0;     // vertices no triangle uses, dropped
   int polygonCount = 0;          // faces with more than three corners, triangulated

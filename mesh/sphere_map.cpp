@@ -28,7 +28,14 @@ constexpr double kOrientationGuard = 8.0 * DBL_EPSILON;
 constexpr int kCoarseVertexCount = 64;
 // Global sweeps run each time the vertex count grows by this factor.
 constexpr double kSweepGrowth = 1.5;
-constexpr int kSweepsPerLevel = 2;
+// Sweeps per level: as many as kLevelSweepBudget vertex moves allow,
+// within these bounds, stopping once a sweep gains less than kLevelSweepGain.
+constexpr int kLevelSweepBudget = 20000;
+constexpr int kLevelSweepsLeast = 2;
+constexpr int kLevelSweepsMost = 30;
+constexpr double kLevelSweepGain = 1e-3;
+constexpr int kSweepSteps = 1;   // descent steps per vertex in a sweep
+constexpr int kSplitSteps = 3;   // descent steps for the two vertices of a split
 constexpr int kFinalSweepLimit = 40;
 constexpr double kFinalSweepGain = 2e-4;  // stop when a sweep lowers the energy less than this
 constexpr int kStepTries = 8;            // halvings of a rejected step
@@ -420,16 +427,36 @@ static double lowerStretch(SphereMapWork& work, int vertex) {
   return 0.0;
 }
 
-static void relaxVertex(SphereMapWork& work, int vertex, IntArray& ring) {
+// Up to `steps` descent steps of the stretch around `vertex`, after a push
+// towards the ring's centroid on coarse meshes.
+static void relaxVertex(SphereMapWork& work, int vertex, IntArray& ring, int steps) {
   if (work.aliveCount < kCoarseVertexCount) raiseSmallestDeterminant(work, vertex, ring);
-  lowerStretch(work, vertex);
+  for (int step = 0; step < steps; ++step) {
+    if (!(lowerStretch(work, vertex) > 0.0)) break;
+  }
 }
 
 static void sweep(SphereMapWork& work, IntArray& ring) {
   const int vertexCount = static_cast<int>(work.vertexAlive.size());
   for (int v = 0; v < vertexCount; ++v) {
-    if (work.vertexAlive[v]) relaxVertex(work, v, ring);
+    if (work.vertexAlive[v]) relaxVertex(work, v, ring, kSweepSteps);
   }
+}
+
+// Sweeps until one lowers the energy by less than `gain` of it, at most
+// `limit` times. Returns the number of sweeps run.
+static int relaxAll(SphereMapWork& work, IntArray& ring, int limit, double gain,
+                    const SphereMapProgress& progress) {
+  double energy = computeTotalEnergy(work);
+  for (int s = 0; s < limit; ++s) {
+    if (progress) progress("relaxing", double(s) / limit);
+    sweep(work, ring);
+    const double lowered = computeTotalEnergy(work);
+    const bool settled = !(energy - lowered > gain * energy);
+    energy = lowered;
+    if (settled) return s + 1;
+  }
+  return limit;
 }
 
 // ---- Refinement ----------------------------------------------------------
@@ -603,14 +630,15 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
     splitVertex(work, record, changed);
     placeSplitVertex(work, record);
     raiseSmallestDeterminant(work, record.removed, ring);
-    relaxVertex(work, record.removed, ring);
-    relaxVertex(work, record.kept, ring);
+    relaxVertex(work, record.removed, ring, kSplitSteps);
+    relaxVertex(work, record.kept, ring, kSplitSteps);
     collectRing(work, record.removed, ring);
     const IntArray neighbours = ring;
-    for (int w : neighbours) relaxVertex(work, w, ring);
-    relaxVertex(work, record.removed, ring);
+    for (int w : neighbours) relaxVertex(work, w, ring, 1);
+    relaxVertex(work, record.removed, ring, kSplitSteps);
     if (work.aliveCount >= nextSweepAt && i > 0) {
-      for (int s = 0; s < kSweepsPerLevel; ++s) sweep(work, ring);
+      const int limit = std::max(kLevelSweepsLeast, std::min(kLevelSweepsMost, kLevelSweepBudget / work.aliveCount));
+      relaxAll(work, ring, limit, kLevelSweepGain, SphereMapProgress{});
       nextSweepAt = work.aliveCount * kSweepGrowth;
     }
     const int done = total - i;
@@ -619,16 +647,7 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
   figures.refineSeconds = secondsSince(start);
 
   start = Clock::now();
-  double energy = computeTotalEnergy(work);
-  for (int s = 0; s < kFinalSweepLimit; ++s) {
-    sweep(work, ring);
-    ++figures.relaxSweepCount;
-    const double lowered = computeTotalEnergy(work);
-    if (progress) progress("relaxing", double(s + 1) / kFinalSweepLimit);
-    const bool settled = !(energy - lowered > kFinalSweepGain * energy);
-    energy = lowered;
-    if (settled) break;
-  }
+  figures.relaxSweepCount = relaxAll(work, ring, kFinalSweepLimit, kFinalSweepGain, progress);
   figures.relaxSeconds = secondsSince(start);
 
   spherePoints = work.sphere;

@@ -3,6 +3,7 @@
 //
 //   prelune-scene generate DIR [--rle]
 //   prelune-scene check FILE
+//   prelune-scene sphere MESH OUT.obj [--keep-coordinates]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,17 +12,20 @@
 #include "core/arguments.h"
 #include "tools/scene/check.h"
 #include "tools/scene/generate.h"
+#include "tools/scene/sphere_command.h"
 
 namespace {
 
 constexpr const char* kProgramName = "prelune-scene";
 constexpr const char* kUsage =
-    "usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE";
+    "usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE | "
+    "prelune-scene sphere MESH OUT.obj [--keep-coordinates]";
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 
 const std::vector<OptionSpec> kOptionTable = {
     {"rle", OptionKind::kFlag, "", "generate: write the normal maps run-length encoded (TGA type 10)"},
+    {"keep-coordinates", OptionKind::kFlag, "", "sphere: keep the mesh's coordinates (no centring or scaling)"},
     {"help", OptionKind::kFlag, "", "print this help", 0, 0, "", 0, 'h'},
 };
 
@@ -36,6 +40,7 @@ struct Command {
 const Command kCommands[] = {
     {"generate", 1, {"rle"}},
     {"check", 1, {}},
+    {"sphere", 2, {"keep-coordinates"}},
 };
 
 // One line: what was wrong, then the usage in parentheses.
@@ -50,7 +55,7 @@ int fail(const std::string& message) {
 }
 
 std::string formatHelp() {
-  return std::string("Makes and checks Prelune scene files.\n\n") + kUsage + "\n\n" +
+  return std::string("Makes and checks Prelune scene files; maps meshes onto the sphere.\n\n") + kUsage + "\n\n" +
          formatOptionHelp(kOptionTable);
 }
 
@@ -121,6 +126,11 @@ int main(int argc, char** argv) {
 
   if (std::strcmp(command->name, "generate") == 0) {
     return runGenerate(arguments[1], findOption(parsed, kOptionTable, "rle").given);
+  }
+  if (std::strcmp(command->name, "sphere") == 0) {
+    const SphereCommandOptions options{arguments[1], arguments[2],
+                                       findOption(parsed, kOptionTable, "keep-coordinates").given};
+    return runSphereCommand(options, stdout, stderr);
   }
   return runCheck(arguments[1]);
 }
