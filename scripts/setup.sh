@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libglu1-mesa-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libpng-dev libtinygltf-dev
+  libpng-dev libtinygltf-dev libassimp-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   chromium
 )
@@ -36,3 +36,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 bash "$(dirname "$0")/fetch_npm.sh"
+# Models the mesh tests read that the project does not keep.
+bash "$(dirname "$0")/fetch_models.sh"

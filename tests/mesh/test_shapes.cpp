@@ -136,6 +136,106 @@ TriangleMesh makeSpikyStar(int level) {
   return mesh;
 }
 
+//      7-------6
+//     /|      /|     z up, y back; faces listed counter-clockwise
+//    4-------5 |     seen from outside
+//    | 3-----|-2
+//    |/      |/
+//    0-------1
+TriangleMesh makeCube() {
+  TriangleMesh mesh;
+  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  mesh.triangles = {0, 2, 1, 0, 3, 2,   // bottom
+                    4, 5, 6, 4, 6, 7,   // top
+                    0, 1, 5, 0, 5, 4,   // front
+                    1, 2, 6, 1, 6, 5,   // right
+                    2, 3, 7, 2, 7, 6,   // back
+                    3, 0, 4, 3, 4, 7};  // left
+  return mesh;
+}
+
+//        c          base a b c in z = 0; top apex t = middle of a-b
+//       / \\         (so a b t has zero area), bottom apex s below.
+//      a--t--b
+TriangleMesh makeFlatTopBipyramid() {
+  TriangleMesh mesh;
+  mesh.positions = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {1, 0, 0}, {0.5, 0.5, -1}};
+  const int a = 0, b = 1, c = 2, t = 3, s = 4;
+  mesh.triangles = {t, b, c, t, c, a, t, a, b,  // flat top, facing up
+                    b, a, s, c, b, s, a, c, s};
+  return mesh;
+}
+
+TriangleMesh makeOpenBox() {
+  TriangleMesh mesh = makeCube();
+  mesh.triangles.erase(mesh.triangles.begin() + 6, mesh.triangles.begin() + 12);  // the top
+  return mesh;
+}
+
+TriangleMesh makeTwoTetrahedra() {
+  TriangleMesh mesh;
+  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                    {3, 0, 0}, {4, 0, 0}, {3, 1, 0}, {3, 0, 1}};
+  mesh.triangles = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3,
+                    4, 6, 5, 4, 5, 7, 5, 6, 7, 6, 4, 7};
+  return mesh;
+}
+
+TriangleMesh makeTorus(int around, int tube) {
+  TriangleMesh mesh;
+  for (int i = 0; i < around; ++i) {
+    const double u = 2.0 * kPi * i / around;
+    for (int j = 0; j < tube; ++j) {
+      const double v = 2.0 * kPi * j / tube;
+      const double r = 1.0 + 0.4 * std::cos(v);
+      mesh.positions.push_back(Vec3d{r * std::cos(u), r * std::sin(u), 0.4 * std::sin(v)});
+    }
+  }
+  for (int i = 0; i < around; ++i) {
+    for (int j = 0; j < tube; ++j) {
+      const int a = i * tube + j;
+      const int b = ((i + 1) % around) * tube + j;
+      const int c = ((i + 1) % around) * tube + (j + 1) % tube;
+      const int d = i * tube + (j + 1) % tube;
+      mesh.triangles.insert(mesh.triangles.end(), {a, b, c, a, c, d});
+    }
+  }
+  return mesh;
+}
+
+TriangleMesh makeCubesSharingEdge() {
+  TriangleMesh mesh = makeCube();
+  // The second cube is the first moved by (1, 1, 0): its edge from (1, 1, 0)
+  // to (1, 1, 1) is the first cube's edge 2-6.
+  const TriangleMesh cube = makeCube();
+  IntArray index(cube.positions.size());
+  for (size_t i = 0; i < cube.positions.size(); ++i) {
+    if (i == 0 || i == 4) {
+      index[i] = i == 0 ? 2 : 6;
+      continue;
+    }
+    const Vec3d& p = cube.positions[i];
+    index[i] = static_cast<int>(mesh.positions.size());
+    mesh.positions.push_back(Vec3d{p.x + 1, p.y + 1, p.z});
+  }
+  for (int corner : cube.triangles) mesh.triangles.push_back(index[corner]);
+  return mesh;
+}
+
+bool writeAsciiPly(const std::string& path, const TriangleMesh& mesh) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  std::fprintf(file, "ply\nformat ascii 1.0\nelement vertex %zu\nproperty float x\nproperty float y\n"
+                     "property float z\nelement face %zu\nproperty list uchar int vertex_indices\n"
+                     "end_header\n", mesh.positions.size(), mesh.triangles.size() / 3);
+  for (const Vec3d& p : mesh.positions) std::fprintf(file, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
+  for (size_t f = 0; f < mesh.triangles.size(); f += 3) {
+    std::fprintf(file, "3 %d %d %d\n", mesh.triangles[f], mesh.triangles[f + 1], mesh.triangles[f + 2]);
+  }
+  return std::fclose(file) == 0;
+}
+
 bool writeAsciiStl(const std::string& path, const TriangleMesh& mesh) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) return false;

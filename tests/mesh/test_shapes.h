@@ -25,6 +25,22 @@ TriangleMesh makeHand(int level);
 // curve.
 TriangleMesh makeSpikyStar(int level);
 
+// A unit cube, twelve triangles, outward.
+TriangleMesh makeCube();
+
+// A closed double pyramid whose top apex sits on the middle of a base
+// edge: one face of zero area and two flat ones. Outward.
+TriangleMesh makeFlatTopBipyramid();
+
+// Bad inputs for the checks, each with its flaw named.
+TriangleMesh makeOpenBox();              // a cube without its top: 4 boundary edges
+TriangleMesh makeTwoTetrahedra();        // two separate closed pieces
+TriangleMesh makeTorus(int around, int tube);  // closed, one handle
+TriangleMesh makeCubesSharingEdge();     // one edge in four faces
+
+// Writes `mesh` as an ASCII PLY file. False when it cannot be written.
+bool writeAsciiPly(const std::string& path, const TriangleMesh& mesh);
+
 // Writes `mesh` as an ASCII STL file, every triangle with its own three
 // vertices as STL stores them. False when the file cannot be written.
 bool writeAsciiStl(const std::string& path, const TriangleMesh& mesh);

@@ -1,0 +1,163 @@
+#include "mesh/sphere_map.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/vec3d_math.h"
+#include "mesh/check.h"
+#include "mesh/normalise.h"
+#include "mesh/obj_writer.h"
+#include "mesh/read.h"
+#include "tests/mesh/test_shapes.h"
+#include "tests/support/run_program.h"
+
+// The goal for the spread of area ratios, p99 / p1.
+constexpr double kSpreadGoal = 100.0;
+constexpr int kShapeLevel = 4;  // 2,562 vertices
+// Written by scripts/fetch_models.sh (run by scripts/setup.sh).
+constexpr const char* kBunnyPath = ".cache/models/bunny.obj";
+
+// Reads `path` the way prelune-scene sphere does: read, check, normalise.
+static TriangleMesh loadChecked(const std::string& path) {
+  TriangleMesh mesh;
+  MeshReadReport readReport;
+  std::string error;
+  EXPECT_TRUE(readMesh(path, mesh, readReport, error)) << error;
+  MeshCheckReport checkReport;
+  EXPECT_TRUE(checkMesh(path, mesh, checkReport, error)) << error;
+  MeshTransform transform;
+  EXPECT_TRUE(computeNormalisingTransform(path, mesh, transform, error)) << error;
+  applyTransform(transform, mesh);
+  return mesh;
+}
+
+// Maps `mesh` and checks the promise of the map: unit points, every face
+// positive, figures as measureSphereMap finds them, spread within goal.
+static void expectFoldFreeMap(const TriangleMesh& mesh, double spreadGoal) {
+  Vec3dArray points;
+  SphereMapFigures figures;
+  std::string error;
+  ASSERT_TRUE(computeSphereMap("shape", mesh, points, figures, {}, error)) << error;
+  ASSERT_EQ(points.size(), mesh.positions.size());
+  for (const Vec3d& p : points) ASSERT_NEAR(computeLength(p), 1.0, 1e-12);
+  int negative = 0;
+  for (size_t f = 0; f < mesh.triangles.size(); f += 3) {
+    const Vec3d& a = points[mesh.triangles[f]];
+    const Vec3d& b = points[mesh.triangles[f + 1]];
+    const Vec3d& c = points[mesh.triangles[f + 2]];
+    negative += !(dotVectors(a, crossVectors(b, c)) > 0.0);
+  }
+  EXPECT_EQ(negative, 0);
+  EXPECT_EQ(figures.flippedFaceCount, 0);
+  const SphereMapFigures measured = measureSphereMap(mesh, points);
+  EXPECT_EQ(measured.flippedFaceCount, 0);
+  EXPECT_DOUBLE_EQ(measured.areaRatioSpread, figures.areaRatioSpread);
+  EXPECT_GE(figures.areaRatioSpread, 1.0);
+  EXPECT_LE(figures.areaRatioSpread, spreadGoal);
+  EXPECT_GE(figures.worstAreaRatio, 1.0);
+  EXPECT_GE(figures.relaxSweepCount, 1);
+}
+
+// Radial projection from the centre: the map that works only for
+// star-shaped meshes.
+static Vec3dArray projectRadially(const TriangleMesh& mesh) {
+  Vec3dArray points;
+  for (const Vec3d& p : mesh.positions) points.push_back(normalizeVector(p));
+  return points;
+}
+
+TEST(SphereMap, ShapesThatAreNotStarShapedMapWithoutFolds) {
+  const std::string dir = makeTempDir("sphere_map");
+  struct Case {
+    const char* name;
+    std::function<TriangleMesh(int)> make;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"dumbbell", makeDumbbell, "dumbbell.stl"},
+      {"U-shaped tube", makeUTube, "tube.ply"},
+      {"hand", makeHand, "hand.obj"},
+      {"spiky star", makeSpikyStar, "star.obj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.file;
+    const TriangleMesh drawn = c.make(kShapeLevel);
+    const std::string extension = path.substr(path.rfind('.') + 1);
+    std::string error;
+    const bool written = extension == "stl"   ? writeAsciiStl(path, drawn)
+                         : extension == "ply" ? writeAsciiPly(path, drawn)
+                                              : writeMeshObj(path, drawn, c.name, error);
+    ASSERT_TRUE(written) << error;
+    const TriangleMesh mesh = loadChecked(path);
+    ASSERT_EQ(mesh.positions.size(), drawn.positions.size());
+    // The shape is really not star-shaped about its centre.
+    EXPECT_GT(measureSphereMap(mesh, projectRadially(mesh)).flippedFaceCount, 0);
+    expectFoldFreeMap(mesh, kSpreadGoal);
+  }
+}
+
+TEST(SphereMap, TheBunnyMapsWithoutFolds) {
+  std::ifstream probe(kBunnyPath);
+  ASSERT_TRUE(probe.good()) << kBunnyPath << " is missing: run scripts/fetch_models.sh";
+  const TriangleMesh mesh = loadChecked(kBunnyPath);
+  ASSERT_GT(countVertices(mesh), 1000);
+  expectFoldFreeMap(mesh, kSpreadGoal);
+}
+
+TEST(SphereMap, ZeroAreaFacesMapLikeAnyOther) {
+  TriangleMesh mesh = makeFlatTopBipyramid();
+  Vec3dArray points;
+  SphereMapFigures figures;
+  std::string error;
+  ASSERT_TRUE(computeSphereMap("flat", mesh, points, figures, {}, error)) << error;
+  EXPECT_EQ(figures.flippedFaceCount, 0);
+}
+
+TEST(SphereMap, ATetrahedronIsPlacedAtOnce) {
+  TriangleMesh mesh;
+  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  mesh.triangles = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
+  expectFoldFreeMap(mesh, kSpreadGoal);
+}
+
+TEST(SphereMap, RefusesAMeshThatIsNotSphereLike) {
+  const TriangleMesh torus = makeTorus(8, 6);
+  Vec3dArray points;
+  SphereMapFigures figures;
+  std::string error;
+  EXPECT_FALSE(computeSphereMap("torus.obj", torus, points, figures, {}, error));
+  EXPECT_EQ(error.rfind("mesh: torus.obj: cannot be mapped onto the sphere", 0), 0u) << error;
+}
+
+TEST(SphereMap, ReportsProgressStageByStage) {
+  const TriangleMesh mesh = makeIcosphere(3);
+  std::vector<std::string> stages;
+  bool inRange = true;
+  const SphereMapProgress progress = [&](const char* stage, double fraction) {
+    if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+    inRange = inRange && fraction >= 0.0 && fraction <= 1.0;
+  };
+  Vec3dArray points;
+  SphereMapFigures figures;
+  std::string error;
+  ASSERT_TRUE(computeSphereMap("ball", mesh, points, figures, progress, error)) << error;
+  EXPECT_EQ(stages, (std::vector<std::string>{"simplifying", "refining", "relaxing"}));
+  EXPECT_TRUE(inRange);
+}
+
+// measureSphereMap on hand-made maps: the sphere's own points fold
+// nothing and spread area evenly; two swapped points fold faces.
+TEST(MeasureSphereMap, CountsFoldsAndSpread) {
+  const TriangleMesh ball = makeIcosphere(2);
+  const SphereMapFigures even = measureSphereMap(ball, ball.positions);
+  EXPECT_EQ(even.flippedFaceCount, 0);
+  EXPECT_LT(even.areaRatioSpread, 1.5);
+  Vec3dArray swapped = ball.positions;
+  std::swap(swapped[0], swapped[1]);
+  const SphereMapFigures folded = measureSphereMap(ball, swapped);
+  EXPECT_GT(folded.flippedFaceCount, 0);
+}
