@@ -27,7 +27,7 @@ constexpr double kOrientationGuard = 8.0 * DBL_EPSILON;
 // hemisphere: moves there also push towards the ring's centroid.
 constexpr int kCoarseVertexCount = 64;
 // Global sweeps run each time the vertex count grows by this factor.
-constexpr double kSweepGrowth = 1.5;
+constexpr double kSweepGrowth = 1.25;
 // Sweeps per level: as many as kLevelSweepBudget vertex moves allow,
 // within these bounds, stopping once a sweep gains less than kLevelSweepGain.
 constexpr int kLevelSweepBudget = 20000;
@@ -41,11 +41,17 @@ constexpr double kFinalSweepGain = 2e-4;  // stop when a sweep lowers the energy
 constexpr int kStepTries = 8;            // halvings of a rejected step
 constexpr double kLargestStep = 0.5;     // longest stretch step, relative to the mean ring edge
 constexpr double kStepGrowth = 4.0;      // next first try after an accepted step
-constexpr int kPlacementTries = 60;      // quarterings of a split's step
+constexpr int kPlacementTries = 120;     // halvings of a split's step until it is valid
+constexpr int kPlacementChoices = 8;     // valid steps compared, each half the last
+constexpr double kPlacementReach = 0.9;  // first step, relative to the nearest obstacle
 constexpr double kGradientStep = 1e-4;   // finite-difference step, relative to the ring
 // Padding of each face, relative to the mean face area of the current level.
 constexpr double kAreaFloorFraction = 0.05;
 constexpr double kEquilateralSideSquaredPerArea = 2.3094010767585030;  // 4 / sqrt(3)
+// A collapse may not leave a face thinner than this quality (see
+// computeShapeQuality) and than this share of its own quality before.
+constexpr double kSliverQuality = 0.1;
+constexpr double kSliverLoss = 0.5;
 constexpr int kProgressSteps = 100;      // progress calls per stage
 constexpr double kLowPercentile = 0.01;
 constexpr double kHighPercentile = 0.99;
@@ -189,6 +195,37 @@ static bool meetsLinkCondition(SphereMapWork& work, int a, int b, IntArray& scra
   return shared == 2;
 }
 
+// 2 area / longest edge squared: 0.87 for an equilateral triangle, 0 for
+// a degenerate one.
+static double computeShapeQuality(const Vec3d& a, const Vec3d& b, const Vec3d& c, Vec3d& normal) {
+  const Vec3d ab = subtractVectors(b, a);
+  const Vec3d ac = subtractVectors(c, a);
+  const Vec3d bc = subtractVectors(c, b);
+  normal = crossVectors(ab, ac);
+  const double longest = std::max({dotVectors(ab, ab), dotVectors(ac, ac), dotVectors(bc, bc)});
+  return longest > 0.0 ? computeLength(normal) / longest : 0.0;
+}
+
+// Whether moving `removed` onto `kept` leaves every face of `removed`
+// facing the same side and not much thinner than it was, so the coarse
+// meshes stay faithful to the surface and give the map room to work.
+static bool keepsSurfaceShape(const SphereMapWork& work, int removed, int kept, int faceA, int faceB) {
+  const Vec3dArray& p = *work.positions;
+  for (int face : work.vertexFaces[removed]) {
+    if (face == faceA || face == faceB) continue;
+    const int k = findCorner(work, face, removed);
+    const Vec3d& b = p[faceCorner(work, face, (k + 1) % 3)];
+    const Vec3d& c = p[faceCorner(work, face, (k + 2) % 3)];
+    Vec3d before;
+    Vec3d after;
+    const double oldQuality = computeShapeQuality(p[removed], b, c, before);
+    const double newQuality = computeShapeQuality(p[kept], b, c, after);
+    if (!(dotVectors(before, after) > 0.0)) return false;
+    if (newQuality < kSliverQuality && newQuality < kSliverLoss * oldQuality) return false;
+  }
+  return true;
+}
+
 static void collapseEdge(SphereMapWork& work, int removed, int kept, int faceA, int faceB) {
   Collapse record{removed, kept, faceA, faceB, static_cast<int>(work.changes.size()), 0};
   for (int face : {faceA, faceB}) {
@@ -233,9 +270,14 @@ static bool simplify(SphereMapWork& work, const SphereMapProgress& progress) {
   const int total = vertexCount - kBaseVertexCount;
   const int progressEvery = std::max(1, total / kProgressSteps);
   int collapsedSinceRefill = 0;
+  bool keepShape = true;
   while (work.aliveCount > kBaseVertexCount) {
     if (queue.empty()) {
-      if (collapsedSinceRefill == 0) return false;
+      if (collapsedSinceRefill == 0) {
+        // Stuck on shape alone: the link condition is all a sphere needs.
+        if (!keepShape) return false;
+        keepShape = false;
+      }
       for (const QueuedEdge& edge : deferred) queue.push(edge);
       deferred.clear();
       collapsedSinceRefill = 0;
@@ -251,10 +293,18 @@ static bool simplify(SphereMapWork& work, const SphereMapProgress& progress) {
       deferred.push_back(edge);
       continue;
     }
-    // Keep the vertex of higher degree so degrees stay even.
+    // Keep the vertex of higher degree so degrees stay even, unless only
+    // the other way keeps the surface's shape.
     int removed = edge.a;
     int kept = edge.b;
     if (work.vertexFaces[removed].size() > work.vertexFaces[kept].size()) std::swap(removed, kept);
+    if (keepShape && !keepsSurfaceShape(work, removed, kept, faceA, faceB)) {
+      std::swap(removed, kept);
+      if (!keepsSurfaceShape(work, removed, kept, faceA, faceB)) {
+        deferred.push_back(edge);
+        continue;
+      }
+    }
     collapseEdge(work, removed, kept, faceA, faceB);
     ++collapsedSinceRefill;
     pushEdges(work, kept, queue, ring);
@@ -516,7 +566,7 @@ static bool placeSplitVertex(SphereMapWork& work, const Collapse& record) {
     for (int k = 0; k < kCornersPerTriangle; ++k) {
       const int w = faceCorner(work, face, k);
       if (w != v && w != record.kept) {
-        step = std::min(step, 0.5 * computeLength(subtractVectors(work.sphere[w], q)));
+        step = std::min(step, kPlacementReach * computeLength(subtractVectors(work.sphere[w], q)));
       }
     }
   }
@@ -525,16 +575,30 @@ static bool placeSplitVertex(SphereMapWork& work, const Collapse& record) {
     const Vec3d n = slotGradient(work, face, v);
     const double slope = dotVectors(n, direction);
     const double det = dotVectors(n, q);
-    if (slope < 0.0) step = std::min(step, 0.5 * det / -slope);
+    if (slope < 0.0) step = std::min(step, kPlacementReach * det / -slope);
   }
-  for (int attempt = 0; attempt < kPlacementTries; ++attempt, step *= 0.25) {
+  // The first step that keeps every face positive, then shorter ones: the
+  // one with the least stretch around both vertices wins.
+  int attempt = 0;
+  for (; attempt < kPlacementTries; ++attempt, step *= 0.5) {
     const Vec3d candidate = normalizeVector(addVectors(q, scaleVector(direction, step)));
-    if (computeRingMinDeterminant(work, v, candidate) > -kInfinite) {
-      work.sphere[v] = candidate;
-      return true;
+    if (computeRingMinDeterminant(work, v, candidate) > -kInfinite) break;
+  }
+  if (attempt == kPlacementTries) return false;
+  double best = kInfinite;
+  Vec3d bestPoint = q;
+  for (int tried = 0; tried < kPlacementChoices; ++tried, step *= 0.5) {
+    const Vec3d candidate = normalizeVector(addVectors(q, scaleVector(direction, step)));
+    work.sphere[v] = candidate;
+    const double energy = computeRingEnergy(work, v, candidate) +
+                          computeRingEnergy(work, record.kept, work.sphere[record.kept]);
+    if (energy < best) {
+      best = energy;
+      bestPoint = candidate;
     }
   }
-  return false;
+  work.sphere[v] = bestPoint;
+  return best < kInfinite;
 }
 
 static void updateFloorArea(SphereMapWork& work) {
