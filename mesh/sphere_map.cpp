@@ -34,15 +34,16 @@ constexpr int kLevelSweepBudget = 20000;
 constexpr int kLevelSweepsLeast = 2;
 constexpr int kLevelSweepsMost = 30;
 constexpr double kLevelSweepGain = 1e-3;
+constexpr double kSettledGain = 1e-4;  // a move lowering its ring's energy less than this share is a trifle
 constexpr int kSweepSteps = 1;   // descent steps per vertex in a sweep
-constexpr int kSplitSteps = 3;   // descent steps for the two vertices of a split
+constexpr int kSplitSteps = 2;   // descent steps for the two vertices of a split
 constexpr int kFinalSweepLimit = 40;
 constexpr double kFinalSweepGain = 2e-4;  // stop when a sweep lowers the energy less than this
 constexpr int kStepTries = 8;            // halvings of a rejected step
 constexpr double kLargestStep = 0.5;     // longest stretch step, relative to the mean ring edge
 constexpr double kStepGrowth = 4.0;      // next first try after an accepted step
 constexpr int kPlacementTries = 120;     // halvings of a split's step until it is valid
-constexpr int kPlacementChoices = 8;     // valid steps compared, each half the last
+constexpr int kPlacementChoices = 5;     // valid steps compared, each half the last
 constexpr double kPlacementReach = 0.9;  // first step, relative to the nearest obstacle
 constexpr double kGradientStep = 1e-4;   // finite-difference step, relative to the ring
 // Padding of each face, relative to the mean face area of the current level.
@@ -52,6 +53,7 @@ constexpr double kEquilateralSideSquaredPerArea = 2.3094010767585030;  // 4 / sq
 // computeShapeQuality) and than this share of its own quality before.
 constexpr double kSliverQuality = 0.1;
 constexpr double kSliverLoss = 0.5;
+constexpr double kSeriesLimit = 0.1;  // arc tangent series used below this ratio (error < 1e-10)
 constexpr int kProgressSteps = 100;      // progress calls per stage
 constexpr double kLowPercentile = 0.01;
 constexpr double kHighPercentile = 0.99;
@@ -76,6 +78,7 @@ struct SphereMapWork {
   IntArray changes;                  // face * 3 + corner
   Vec3dArray sphere;                 // unit points of placed vertices
   DoubleArray stepSize;              // last good relaxation step per vertex
+  std::vector<char> active;          // vertices a sweep still relaxes
   IntArray mark;                     // scratch marks, compared against markStamp
   int markStamp = 0;
   int aliveCount = 0;
@@ -99,6 +102,27 @@ static double secondsSince(Clock::time_point start) {
 static double computeDeterminant(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
   return a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) +
          a.z * (b.x * c.y - b.y * c.x);
+}
+
+// det(a, b, c) when it is positive beyond any rounding of its evaluation,
+// otherwise 0.
+static double computeCertainDeterminant(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
+  const double det = computeDeterminant(a, b, c);
+  const double permanent = std::fabs(a.x) * (std::fabs(b.y * c.z) + std::fabs(b.z * c.y)) +
+                           std::fabs(a.y) * (std::fabs(b.z * c.x) + std::fabs(b.x * c.z)) +
+                           std::fabs(a.z) * (std::fabs(b.x * c.y) + std::fabs(b.y * c.x));
+  return det > kOrientationGuard * permanent ? det : 0.0;
+}
+
+// Twice the arc tangent of y / x for y > 0, the angle of (x, y): a short
+// series where y / x is small, as it is for all but the coarsest faces.
+static double computeDoubleAngle(double y, double x) {
+  if (x > 0.0 && y < kSeriesLimit * x) {
+    const double t = y / x;
+    const double t2 = t * t;
+    return 2.0 * t * (1.0 - t2 * (1.0 / 3.0 - t2 * (1.0 / 5.0 - t2 * (1.0 / 7.0 - t2 / 9.0))));
+  }
+  return 2.0 * std::atan2(y, x);
 }
 
 // det(a, b, c) > 0 beyond any rounding of its evaluation.
@@ -326,15 +350,16 @@ static bool simplify(SphereMapWork& work, const SphereMapProgress& progress) {
 static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& qc,
                                 const Vec3d& pa, const Vec3d& pb, const Vec3d& pc,
                                 double floorArea) {
-  if (!isCertainlyPositive(qa, qb, qc)) return kInfinite;
+  const double det = computeCertainDeterminant(qa, qb, qc);
+  if (!(det > 0.0)) return kInfinite;
   const Vec3d e1 = subtractVectors(qb, qa);
   const Vec3d e2 = subtractVectors(qc, qa);
   const Vec3d f1 = subtractVectors(pb, pa);
   const Vec3d f2 = subtractVectors(pc, pa);
   const double chordArea = computeLength(crossVectors(e1, e2));  // twice the area
   // Spherical excess: tan(E / 2) = det / (1 + a.b + b.c + c.a).
-  const double excess = 2.0 * std::atan2(computeDeterminant(qa, qb, qc),
-                                         1.0 + dotVectors(qa, qb) + dotVectors(qb, qc) + dotVectors(qc, qa));
+  const double excess =
+      computeDoubleAngle(det, 1.0 + dotVectors(qa, qb) + dotVectors(qb, qc) + dotVectors(qc, qa));
   if (!(chordArea > 0.0) || !(excess > 0.0)) return kInfinite;
   const double side2 = floorArea * kEquilateralSideSquaredPerArea;
   const double g11 = dotVectors(e1, e1);
@@ -443,7 +468,8 @@ static bool raiseSmallestDeterminant(SphereMapWork& work, int vertex, IntArray& 
 
 // One descent step of the ring's stretch energy along the sphere, with the
 // gradient from finite differences in the tangent plane; the step halves
-// until the energy drops with every face positive. Returns the gain.
+// until the energy drops with every face positive. Returns the gain as a
+// share of the ring's energy.
 static double lowerStretch(SphereMapWork& work, int vertex) {
   const Vec3d q = work.sphere[vertex];
   const double energy = computeRingEnergy(work, vertex, q);
@@ -470,7 +496,7 @@ static double lowerStretch(SphereMapWork& work, int vertex) {
     if (moved < energy) {
       work.sphere[vertex] = candidate;
       work.stepSize[vertex] = step * kStepGrowth;
-      return energy - moved;
+      return (energy - moved) / energy;
     }
   }
   work.stepSize[vertex] = step;
@@ -479,17 +505,29 @@ static double lowerStretch(SphereMapWork& work, int vertex) {
 
 // Up to `steps` descent steps of the stretch around `vertex`, after a push
 // towards the ring's centroid on coarse meshes.
-static void relaxVertex(SphereMapWork& work, int vertex, IntArray& ring, int steps) {
-  if (work.aliveCount < kCoarseVertexCount) raiseSmallestDeterminant(work, vertex, ring);
+// Returns whether the vertex moved by more than a trifle.
+static bool relaxVertex(SphereMapWork& work, int vertex, IntArray& ring, int steps) {
+  bool moved = false;
+  if (work.aliveCount < kCoarseVertexCount) moved = raiseSmallestDeterminant(work, vertex, ring);
   for (int step = 0; step < steps; ++step) {
-    if (!(lowerStretch(work, vertex) > 0.0)) break;
+    const double gain = lowerStretch(work, vertex);
+    if (gain > kSettledGain) moved = true;
+    if (!(gain > 0.0)) break;
   }
+  return moved;
 }
 
+// Relaxes every active vertex once. A vertex that hardly moves rests until
+// a neighbour moves.
 static void sweep(SphereMapWork& work, IntArray& ring) {
   const int vertexCount = static_cast<int>(work.vertexAlive.size());
   for (int v = 0; v < vertexCount; ++v) {
-    if (work.vertexAlive[v]) relaxVertex(work, v, ring, kSweepSteps);
+    if (!work.vertexAlive[v] || !work.active[v]) continue;
+    work.active[v] = 0;
+    if (!relaxVertex(work, v, ring, kSweepSteps)) continue;
+    for (int face : work.vertexFaces[v]) {
+      for (int k = 0; k < kCornersPerTriangle; ++k) work.active[faceCorner(work, face, k)] = 1;
+    }
   }
 }
 
@@ -497,6 +535,7 @@ static void sweep(SphereMapWork& work, IntArray& ring) {
 // `limit` times. Returns the number of sweeps run.
 static int relaxAll(SphereMapWork& work, IntArray& ring, int limit, double gain,
                     const SphereMapProgress& progress) {
+  std::fill(work.active.begin(), work.active.end(), 1);
   double energy = computeTotalEnergy(work);
   for (int s = 0; s < limit; ++s) {
     if (progress) progress("relaxing", double(s) / limit);
@@ -666,6 +705,7 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
   work.mark.assign(vertexCount, 0);
   work.sphere.assign(vertexCount, Vec3d{});
   work.stepSize.assign(vertexCount, 0.0);
+  work.active.assign(vertexCount, 1);
 
   Clock::time_point start = Clock::now();
   if (!simplify(work, progress)) {
