@@ -45,7 +45,6 @@ constexpr double kStepGrowth = 4.0;      // next first try after an accepted ste
 constexpr int kPlacementTries = 120;     // halvings of a split's step until it is valid
 constexpr int kPlacementChoices = 5;     // valid steps compared, each half the last
 constexpr double kPlacementReach = 0.9;  // first step, relative to the nearest obstacle
-constexpr double kGradientStep = 1e-4;   // finite-difference step, relative to the ring
 // Padding of each face, relative to the mean face area of the current level.
 constexpr double kAreaFloorFraction = 0.05;
 constexpr double kEquilateralSideSquaredPerArea = 2.3094010767585030;  // 4 / sqrt(3)
@@ -375,6 +374,70 @@ static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& q
   return surfaceArea * (g22 * h11 - 2.0 * g12 * h12 + g11 * h22) / (4.0 * excess * chordArea);
 }
 
+// computeFaceEnergy and its gradient with respect to qa (in space, not
+// yet projected onto the sphere's tangent plane): the energy is
+// S N / (4 X C) with N the stretch numerator, X the spherical excess and
+// C twice the chord area, so its gradient is E (dN / N - dX / X - dC / C).
+static double computeFaceEnergyGradient(const Vec3d& qa, const Vec3d& qb, const Vec3d& qc,
+                                        const Vec3d& pa, const Vec3d& pb, const Vec3d& pc,
+                                        double floorArea, Vec3d& gradient) {
+  const double det = computeCertainDeterminant(qa, qb, qc);
+  if (!(det > 0.0)) return kInfinite;
+  const Vec3d e1 = subtractVectors(qb, qa);
+  const Vec3d e2 = subtractVectors(qc, qa);
+  const Vec3d f1 = subtractVectors(pb, pa);
+  const Vec3d f2 = subtractVectors(pc, pa);
+  const Vec3d chordNormal = crossVectors(e1, e2);
+  const double chordArea = computeLength(chordNormal);
+  const double denominator = 1.0 + dotVectors(qa, qb) + dotVectors(qb, qc) + dotVectors(qc, qa);
+  const double excess = computeDoubleAngle(det, denominator);
+  if (!(chordArea > 0.0) || !(excess > 0.0)) return kInfinite;
+  const double side2 = floorArea * kEquilateralSideSquaredPerArea;
+  const double h11 = dotVectors(f1, f1) + side2;
+  const double h12 = dotVectors(f1, f2) + 0.5 * side2;
+  const double h22 = dotVectors(f2, f2) + side2;
+  const double numerator =
+      dotVectors(e2, e2) * h11 - 2.0 * dotVectors(e1, e2) * h12 + dotVectors(e1, e1) * h22;
+  const double surfaceArea = 0.5 * computeLength(crossVectors(f1, f2)) + floorArea;
+  const double energy = surfaceArea * numerator / (4.0 * excess * chordArea);
+  // dN = -2 (h22 e1 + h11 e2 - h12 (e1 + e2)).
+  const Vec3d dNumerator = scaleVector(
+      subtractVectors(addVectors(scaleVector(e1, h22), scaleVector(e2, h11)),
+                      scaleVector(addVectors(e1, e2), h12)),
+      -2.0);
+  // dX = 2 (D (qb x qc) - det (qb + qc)) / (D^2 + det^2).
+  const Vec3d dExcess = scaleVector(
+      subtractVectors(scaleVector(crossVectors(qb, qc), denominator), scaleVector(addVectors(qb, qc), det)),
+      2.0 / (denominator * denominator + det * det));
+  // dC = (qb - qc) x n / |n|.
+  const Vec3d dChord = scaleVector(crossVectors(subtractVectors(qb, qc), chordNormal), 1.0 / chordArea);
+  gradient = scaleVector(addVectors(scaleVector(dNumerator, 1.0 / numerator),
+                                    addVectors(scaleVector(dExcess, -1.0 / excess),
+                                               scaleVector(dChord, -1.0 / chordArea))),
+                         energy);
+  return energy;
+}
+
+// Energy of the faces around `vertex` and its gradient along the sphere.
+static double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& gradient) {
+  const Vec3dArray& p = *work.positions;
+  const Vec3d& q = work.sphere[vertex];
+  double energy = 0.0;
+  Vec3d sum;
+  for (int face : work.vertexFaces[vertex]) {
+    const int k = findCorner(work, face, vertex);
+    const int b = faceCorner(work, face, (k + 1) % 3);
+    const int c = faceCorner(work, face, (k + 2) % 3);
+    Vec3d faceGradient;
+    energy += computeFaceEnergyGradient(q, work.sphere[b], work.sphere[c], p[vertex], p[b], p[c],
+                                        work.floorArea, faceGradient);
+    if (energy == kInfinite) return kInfinite;
+    sum = addVectors(sum, faceGradient);
+  }
+  gradient = subtractVectors(sum, scaleVector(q, dotVectors(sum, q)));
+  return energy;
+}
+
 // Energy of the faces around `vertex` with the vertex at `q`.
 static double computeRingEnergy(const SphereMapWork& work, int vertex, const Vec3d& q) {
   const Vec3dArray& p = *work.positions;
@@ -466,25 +529,17 @@ static bool raiseSmallestDeterminant(SphereMapWork& work, int vertex, IntArray& 
   return false;
 }
 
-// One descent step of the ring's stretch energy along the sphere, with the
-// gradient from finite differences in the tangent plane; the step halves
+// One descent step of the ring's stretch energy along the sphere; the step halves
 // until the energy drops with every face positive. Returns the gain as a
 // share of the ring's energy.
 static double lowerStretch(SphereMapWork& work, int vertex) {
   const Vec3d q = work.sphere[vertex];
-  const double energy = computeRingEnergy(work, vertex, q);
+  Vec3d gradient;
+  const double energy = computeRingEnergyGradient(work, vertex, gradient);
   if (energy == kInfinite) return 0.0;
-  Vec3d t1;
-  Vec3d t2;
-  makeTangentFrame(q, t1, t2);
   double shortest = 0.0;
   double mean = 0.0;
   measureRing(work, vertex, shortest, mean);
-  const double h = kGradientStep * shortest;
-  const double e1 = computeRingEnergy(work, vertex, normalizeVector(addVectors(q, scaleVector(t1, h))));
-  const double e2 = computeRingEnergy(work, vertex, normalizeVector(addVectors(q, scaleVector(t2, h))));
-  if (e1 == kInfinite || e2 == kInfinite) return 0.0;
-  const Vec3d gradient = addVectors(scaleVector(t1, (e1 - energy) / h), scaleVector(t2, (e2 - energy) / h));
   const double gradientLength = computeLength(gradient);
   if (!(gradientLength > 0.0)) return 0.0;
   const Vec3d direction = scaleVector(gradient, -1.0 / gradientLength);
