@@ -16,7 +16,6 @@
 
 #include "core/vec3d_math.h"
 
-constexpr int kNoVertex = -1;
 constexpr int kBaseVertexCount = 4;  // the tetrahedron
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.14159265358979323846;
@@ -126,11 +125,7 @@ static double computeDoubleAngle(double y, double x) {
 
 // det(a, b, c) > 0 beyond any rounding of its evaluation.
 static bool isCertainlyPositive(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
-  const double det = computeDeterminant(a, b, c);
-  const double permanent = std::fabs(a.x) * (std::fabs(b.y * c.z) + std::fabs(b.z * c.y)) +
-                           std::fabs(a.y) * (std::fabs(b.z * c.x) + std::fabs(b.x * c.z)) +
-                           std::fabs(a.z) * (std::fabs(b.x * c.y) + std::fabs(b.y * c.x));
-  return det > kOrientationGuard * permanent;
+  return computeCertainDeterminant(a, b, c) > 0.0;
 }
 
 static int faceCorner(const SphereMapWork& work, int face, int k) {
@@ -204,17 +199,15 @@ static bool meetsLinkCondition(SphereMapWork& work, int a, int b, IntArray& scra
   collectRing(work, a, scratch);
   const int stamp = work.markStamp;
   int shared = 0;
-  const int before = stamp;
   for (int face : work.vertexFaces[b]) {
     for (int k = 0; k < kCornersPerTriangle; ++k) {
       const int w = faceCorner(work, face, k);
-      if (w != a && w != b && work.mark[w] == before) {
-        work.mark[w] = before - 1;  // count each shared neighbour once
+      if (w != a && w != b && work.mark[w] == stamp) {
+        work.mark[w] = 0;  // no stamp is 0: each shared neighbour counts once
         ++shared;
       }
     }
   }
-  nextMarkStamp(work);
   return shared == 2;
 }
 
