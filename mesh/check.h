@@ -44,6 +44,6 @@ constexpr const char* kHandlesText = "handle";
 // Both are reported in `report`. Zero-area faces are counted, not refused.
 // Returns false at the first failing check with one line in `error`
 // naming `name` and what is wrong with counts, e.g.
-//   "mesh: torus.obj: has 1 handle (Euler characteristic 0, a sphere has 2)".
+//   "mesh: torus.obj: has 1 handle (Euler characteristic 0; a sphere-like mesh has 2)".
 bool checkMesh(const std::string& name, TriangleMesh& mesh, MeshCheckReport& report,
                std::string& error);
