@@ -36,7 +36,7 @@ constexpr double kLevelSweepGain = 1e-3;
 constexpr double kSettledGain = 1e-4;  // a move lowering its ring's energy less than this share is a trifle
 constexpr int kSweepSteps = 1;   // descent steps per vertex in a sweep
 constexpr int kSplitSteps = 2;   // descent steps for the two vertices of a split
-constexpr int kFinalSweepLimit = 40;
+constexpr int kFinalSweepLimit = 30;
 constexpr double kFinalSweepGain = 2e-4;  // stop when a sweep lowers the energy less than this
 constexpr int kStepTries = 8;            // halvings of a rejected step
 constexpr double kLargestStep = 0.5;     // longest stretch step, relative to the mean ring edge
@@ -81,7 +81,9 @@ struct SphereMapWork {
   int markStamp = 0;
   int aliveCount = 0;
   double surfaceArea = 0.0;          // of the input mesh
-  double floorArea = 0.0;            // padding of every face's area, see computeFaceEnergy
+  double floorArea = 0.0;            // padding of every face's area, see SurfaceMetric
+  DoubleArray oppositeSide2;         // 3 per face: squared surface edge opposite each corner
+  DoubleArray faceArea;              // surface area of each face with its current corners
 };
 
 struct QueuedEdge {
@@ -332,98 +334,97 @@ static bool simplify(SphereMapWork& work, const SphereMapProgress& progress) {
 
 // ---- Energy --------------------------------------------------------------
 
-// Area of the surface triangle times its squared L2 stretch under the map
-// from the chord triangle of its sphere points, scaled to the spherical
-// triangle's area; infinite when the sphere
-// triangle is not certainly positive. The surface triangle is padded with
-// an equilateral triangle of area `floorArea`, so that slivers and
-// zero-area faces (common in coarse meshes) still resist being squeezed
-// to nothing on the sphere.
-static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& qc,
-                                const Vec3d& pa, const Vec3d& pb, const Vec3d& pc,
-                                double floorArea) {
-  const double det = computeCertainDeterminant(qa, qb, qc);
-  if (!(det > 0.0)) return kInfinite;
-  const Vec3d e1 = subtractVectors(qb, qa);
-  const Vec3d e2 = subtractVectors(qc, qa);
-  const Vec3d f1 = subtractVectors(pb, pa);
-  const Vec3d f2 = subtractVectors(pc, pa);
-  const double chordArea = computeLength(crossVectors(e1, e2));  // twice the area
-  // Spherical excess: tan(E / 2) = det / (1 + a.b + b.c + c.a).
-  const double excess =
-      computeDoubleAngle(det, 1.0 + dotVectors(qa, qb) + dotVectors(qb, qc) + dotVectors(qc, qa));
-  if (!(chordArea > 0.0) || !(excess > 0.0)) return kInfinite;
-  const double side2 = floorArea * kEquilateralSideSquaredPerArea;
-  const double g11 = dotVectors(e1, e1);
-  const double g12 = dotVectors(e1, e2);
-  const double g22 = dotVectors(e2, e2);
-  const double h11 = dotVectors(f1, f1) + side2;
-  const double h12 = dotVectors(f1, f2) + 0.5 * side2;
-  const double h22 = dotVectors(f2, f2) + side2;
-  const double surfaceArea = 0.5 * computeLength(crossVectors(f1, f2)) + floorArea;
-  // trace(G^-1 H) / 2, with the chord metric G scaled to the area of the
-  // spherical triangle, so that the energy grows without bound as the
-  // triangle degenerates even when its corners spread over a great circle.
-  return surfaceArea * (g22 * h11 - 2.0 * g12 * h12 + g11 * h22) / (4.0 * excess * chordArea);
+// The surface triangle of a face seen from one corner a, padded with an
+// equilateral triangle of area floorArea so that slivers and zero-area
+// faces (common in coarse meshes) still resist being squeezed to nothing
+// on the sphere: the Gram matrix of its edges from a, and its area.
+struct SurfaceMetric {
+  double h11;  // |b - a|^2
+  double h12;  // (b - a) . (c - a)
+  double h22;  // |c - a|^2
+  double area;
+};
+
+static void updateFaceMetrics(SphereMapWork& work, int face) {
+  const Vec3dArray& p = *work.positions;
+  const Vec3d& a = p[faceCorner(work, face, 0)];
+  const Vec3d& b = p[faceCorner(work, face, 1)];
+  const Vec3d& c = p[faceCorner(work, face, 2)];
+  const Vec3d sides[kCornersPerTriangle] = {subtractVectors(c, b), subtractVectors(a, c),
+                                            subtractVectors(b, a)};
+  for (int k = 0; k < kCornersPerTriangle; ++k) {
+    work.oppositeSide2[kCornersPerTriangle * face + k] = dotVectors(sides[k], sides[k]);
+  }
+  work.faceArea[face] = 0.5 * computeLength(crossVectors(sides[2], subtractVectors(c, a)));
 }
 
-// computeFaceEnergy and its gradient with respect to qa (in space, not
-// yet projected onto the sphere's tangent plane): the energy is
-// S N / (4 X C) with N the stretch numerator, X the spherical excess and
-// C twice the chord area, so its gradient is E (dN / N - dX / X - dC / C).
-static double computeFaceEnergyGradient(const Vec3d& qa, const Vec3d& qb, const Vec3d& qc,
-                                        const Vec3d& pa, const Vec3d& pb, const Vec3d& pc,
-                                        double floorArea, Vec3d& gradient) {
+static SurfaceMetric computeSurfaceMetric(const SphereMapWork& work, int face, int corner) {
+  const double* side2 = &work.oppositeSide2[kCornersPerTriangle * face];
+  const double ab = side2[(corner + 2) % 3];
+  const double ac = side2[(corner + 1) % 3];
+  const double bc = side2[corner];
+  const double pad = work.floorArea * kEquilateralSideSquaredPerArea;
+  return SurfaceMetric{ab + pad, 0.5 * (ab + ac - bc) + 0.5 * pad, ac + pad,
+                       work.faceArea[face] + work.floorArea};
+}
+
+// Area of the surface triangle times its squared L2 stretch under the map
+// from the chord triangle of its sphere points, scaled to the spherical
+// triangle's area; infinite when the sphere triangle is not certainly
+// positive. The stretch is trace(G^-1 H) / 2 with G the chord metric scaled
+// to the area of the spherical triangle, so that the energy grows without
+// bound as the triangle degenerates even when its corners spread over a
+// great circle. Written S N / (4 X C) with N the stretch numerator, X the
+// spherical excess and C twice the chord area, its gradient with respect
+// to qa is E (dN / N - dX / X - dC / C); `gradient`, when given, gets it
+// (in space, not yet projected onto the sphere's tangent plane).
+static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& qc,
+                                const SurfaceMetric& surface, Vec3d* gradient) {
   const double det = computeCertainDeterminant(qa, qb, qc);
   if (!(det > 0.0)) return kInfinite;
   const Vec3d e1 = subtractVectors(qb, qa);
   const Vec3d e2 = subtractVectors(qc, qa);
-  const Vec3d f1 = subtractVectors(pb, pa);
-  const Vec3d f2 = subtractVectors(pc, pa);
   const Vec3d chordNormal = crossVectors(e1, e2);
   const double chordArea = computeLength(chordNormal);
+  // Spherical excess: tan(X / 2) = det / (1 + a.b + b.c + c.a).
   const double denominator = 1.0 + dotVectors(qa, qb) + dotVectors(qb, qc) + dotVectors(qc, qa);
   const double excess = computeDoubleAngle(det, denominator);
   if (!(chordArea > 0.0) || !(excess > 0.0)) return kInfinite;
-  const double side2 = floorArea * kEquilateralSideSquaredPerArea;
-  const double h11 = dotVectors(f1, f1) + side2;
-  const double h12 = dotVectors(f1, f2) + 0.5 * side2;
-  const double h22 = dotVectors(f2, f2) + side2;
-  const double numerator =
-      dotVectors(e2, e2) * h11 - 2.0 * dotVectors(e1, e2) * h12 + dotVectors(e1, e1) * h22;
-  const double surfaceArea = 0.5 * computeLength(crossVectors(f1, f2)) + floorArea;
-  const double energy = surfaceArea * numerator / (4.0 * excess * chordArea);
-  // dN = -2 (h22 e1 + h11 e2 - h12 (e1 + e2)).
-  const Vec3d dNumerator = scaleVector(
-      subtractVectors(addVectors(scaleVector(e1, h22), scaleVector(e2, h11)),
-                      scaleVector(addVectors(e1, e2), h12)),
-      -2.0);
-  // dX = 2 (D (qb x qc) - det (qb + qc)) / (D^2 + det^2).
-  const Vec3d dExcess = scaleVector(
-      subtractVectors(scaleVector(crossVectors(qb, qc), denominator), scaleVector(addVectors(qb, qc), det)),
-      2.0 / (denominator * denominator + det * det));
-  // dC = (qb - qc) x n / |n|.
-  const Vec3d dChord = scaleVector(crossVectors(subtractVectors(qb, qc), chordNormal), 1.0 / chordArea);
-  gradient = scaleVector(addVectors(scaleVector(dNumerator, 1.0 / numerator),
-                                    addVectors(scaleVector(dExcess, -1.0 / excess),
-                                               scaleVector(dChord, -1.0 / chordArea))),
-                         energy);
+  const double numerator = dotVectors(e2, e2) * surface.h11 - 2.0 * dotVectors(e1, e2) * surface.h12 +
+                           dotVectors(e1, e1) * surface.h22;
+  const double energy = surface.area * numerator / (4.0 * excess * chordArea);
+  if (gradient != nullptr) {
+    // dN = -2 (h22 e1 + h11 e2 - h12 (e1 + e2)).
+    const Vec3d dNumerator = scaleVector(
+        subtractVectors(addVectors(scaleVector(e1, surface.h22), scaleVector(e2, surface.h11)),
+                        scaleVector(addVectors(e1, e2), surface.h12)),
+        -2.0);
+    // dX = 2 (D (qb x qc) - det (qb + qc)) / (D^2 + det^2).
+    const Vec3d dExcess = scaleVector(subtractVectors(scaleVector(crossVectors(qb, qc), denominator),
+                                                      scaleVector(addVectors(qb, qc), det)),
+                                      2.0 / (denominator * denominator + det * det));
+    // dC = (qb - qc) x n / |n|.
+    const Vec3d dChord =
+        scaleVector(crossVectors(subtractVectors(qb, qc), chordNormal), 1.0 / chordArea);
+    *gradient = scaleVector(addVectors(scaleVector(dNumerator, 1.0 / numerator),
+                                       addVectors(scaleVector(dExcess, -1.0 / excess),
+                                                  scaleVector(dChord, -1.0 / chordArea))),
+                            energy);
+  }
   return energy;
 }
 
 // Energy of the faces around `vertex` and its gradient along the sphere.
 static double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& gradient) {
-  const Vec3dArray& p = *work.positions;
   const Vec3d& q = work.sphere[vertex];
   double energy = 0.0;
   Vec3d sum;
   for (int face : work.vertexFaces[vertex]) {
     const int k = findCorner(work, face, vertex);
-    const int b = faceCorner(work, face, (k + 1) % 3);
-    const int c = faceCorner(work, face, (k + 2) % 3);
+    const Vec3d& qb = work.sphere[faceCorner(work, face, (k + 1) % 3)];
+    const Vec3d& qc = work.sphere[faceCorner(work, face, (k + 2) % 3)];
     Vec3d faceGradient;
-    energy += computeFaceEnergyGradient(q, work.sphere[b], work.sphere[c], p[vertex], p[b], p[c],
-                                        work.floorArea, faceGradient);
+    energy += computeFaceEnergy(q, qb, qc, computeSurfaceMetric(work, face, k), &faceGradient);
     if (energy == kInfinite) return kInfinite;
     sum = addVectors(sum, faceGradient);
   }
@@ -433,13 +434,12 @@ static double computeRingEnergyGradient(const SphereMapWork& work, int vertex, V
 
 // Energy of the faces around `vertex` with the vertex at `q`.
 static double computeRingEnergy(const SphereMapWork& work, int vertex, const Vec3d& q) {
-  const Vec3dArray& p = *work.positions;
   double energy = 0.0;
   for (int face : work.vertexFaces[vertex]) {
     const int k = findCorner(work, face, vertex);
-    const int b = faceCorner(work, face, (k + 1) % 3);
-    const int c = faceCorner(work, face, (k + 2) % 3);
-    energy += computeFaceEnergy(q, work.sphere[b], work.sphere[c], p[vertex], p[b], p[c], work.floorArea);
+    const Vec3d& qb = work.sphere[faceCorner(work, face, (k + 1) % 3)];
+    const Vec3d& qc = work.sphere[faceCorner(work, face, (k + 2) % 3)];
+    energy += computeFaceEnergy(q, qb, qc, computeSurfaceMetric(work, face, k), nullptr);
     if (energy == kInfinite) return kInfinite;
   }
   return energy;
@@ -460,15 +460,14 @@ static double computeRingMinDeterminant(const SphereMapWork& work, int vertex, c
 }
 
 static double computeTotalEnergy(const SphereMapWork& work) {
-  const Vec3dArray& p = *work.positions;
   double energy = 0.0;
   const int faceCount = static_cast<int>(work.faceAlive.size());
   for (int f = 0; f < faceCount; ++f) {
     if (!work.faceAlive[f]) continue;
-    const int a = faceCorner(work, f, 0);
-    const int b = faceCorner(work, f, 1);
-    const int c = faceCorner(work, f, 2);
-    energy += computeFaceEnergy(work.sphere[a], work.sphere[b], work.sphere[c], p[a], p[b], p[c], work.floorArea);
+    const Vec3d& qa = work.sphere[faceCorner(work, f, 0)];
+    const Vec3d& qb = work.sphere[faceCorner(work, f, 1)];
+    const Vec3d& qc = work.sphere[faceCorner(work, f, 2)];
+    energy += computeFaceEnergy(qa, qb, qc, computeSurfaceMetric(work, f, 0), nullptr);
   }
   return energy;
 }
@@ -765,11 +764,14 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
 
   start = Clock::now();
   placeTetrahedron(work);
+  work.oppositeSide2.assign(mesh.triangles.size(), 0.0);
+  work.faceArea.assign(faceCount, 0.0);
   for (int f = 0; f < faceCount; ++f) {
-    const Vec3d& a = mesh.positions[faceCorner(work, f, 0)];
-    const Vec3d& b = mesh.positions[faceCorner(work, f, 1)];
-    const Vec3d& c = mesh.positions[faceCorner(work, f, 2)];
+    const Vec3d& a = mesh.positions[mesh.triangles[kCornersPerTriangle * f]];
+    const Vec3d& b = mesh.positions[mesh.triangles[kCornersPerTriangle * f + 1]];
+    const Vec3d& c = mesh.positions[mesh.triangles[kCornersPerTriangle * f + 2]];
     work.surfaceArea += 0.5 * computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
+    if (work.faceAlive[f]) updateFaceMetrics(work, f);
   }
   updateFloorArea(work);
   IntArray ring;
@@ -780,6 +782,7 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
   for (int i = total - 1; i >= 0; --i) {
     const Collapse& record = work.collapses[i];
     splitVertex(work, record, changed);
+    for (int face : work.vertexFaces[record.removed]) updateFaceMetrics(work, face);
     placeSplitVertex(work, record);
     raiseSmallestDeterminant(work, record.removed, ring);
     relaxVertex(work, record.removed, ring, kSplitSteps);
