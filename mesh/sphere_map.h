@@ -29,12 +29,14 @@ using SphereMapProgress = std::function<void(const char* stage, double fraction)
 // positive is positive in exact arithmetic. `mesh` must have passed
 // checkMesh (closed, manifold, genus 0, outward winding); positions may
 // have any scale and zero-area faces.
-// Method: edge collapses, shortest first, under the link condition down to
-// a tetrahedron placed on the sphere; the collapses are undone in reverse,
-// each restored vertex placed a small step from its partner inside the
-// wedge of the faces it takes back, and vertices moved to lower the L2
+// Method: edge collapses, shortest first, under the link condition (and,
+// while possible, without flipping or thinning the surface's faces) down
+// to a tetrahedron placed on the sphere; the collapses are undone in
+// reverse, each restored vertex placed a step from its partner inside the
+// wedge of the faces it takes back (the step of least stretch among those
+// that keep every face positive), and vertices moved to lower the L2
 // stretch of the faces, accepting only moves that keep every incident
-// face positive; then sweeps over the whole mesh.
+// face positive; sweeps over the whole mesh as it grows and at the end.
 // `spherePoints` gets one unit vector per vertex; `figures` the counts and
 // times. `progress` may be empty. Returns false with a one-line message
 // naming `name` when the simplification cannot reach a tetrahedron (not a
