@@ -36,8 +36,13 @@ constexpr double kLevelSweepGain = 1e-3;
 constexpr double kSettledGain = 1e-4;  // a move lowering its ring's energy less than this share is a trifle
 constexpr int kSweepSteps = 1;   // descent steps per vertex in a sweep
 constexpr int kSplitSteps = 2;   // descent steps for the two vertices of a split
-constexpr int kFinalSweepLimit = 30;
-constexpr double kFinalSweepGain = 2e-4;  // stop when a sweep lowers the energy less than this
+// Final sweeps: as many as kFinalSweepBudget vertex moves allow, within
+// these bounds, stopping once a sweep lowers the energy less than
+// kFinalSweepGain of it.
+constexpr int kFinalSweepBudget = 1200000;
+constexpr int kFinalSweepsLeast = 30;
+constexpr int kFinalSweepsMost = 150;
+constexpr double kFinalSweepGain = 2e-4;
 constexpr int kStepTries = 8;            // halvings of a rejected step
 constexpr double kLargestStep = 0.5;     // longest stretch step, relative to the mean ring edge
 constexpr double kStepGrowth = 4.0;      // next first try after an accepted step
@@ -802,7 +807,10 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
   figures.refineSeconds = secondsSince(start);
 
   start = Clock::now();
-  figures.relaxSweepCount = relaxAll(work, ring, kFinalSweepLimit, kFinalSweepGain, progress);
+  figures.relaxSweepCount = relaxAll(
+      work, ring,
+      std::max(kFinalSweepsLeast, std::min(kFinalSweepsMost, kFinalSweepBudget / vertexCount)),
+      kFinalSweepGain, progress);
   figures.relaxSeconds = secondsSince(start);
 
   spherePoints = work.sphere;
