@@ -10,7 +10,7 @@
 #include "app/callbacks.h"
 #include "app/scene.h"
 #include "app/startup.h"
-#include "render/extensions.h"
+#include "render/renderer.h"
 
 int main(int argc, char** argv) {
   glutInit(&argc, argv);

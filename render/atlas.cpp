@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "render/extensions.h"
 #include "render/gl.h"
+#include "render/renderer_state.h"
 
 constexpr const char* kBlendAllocationFailed = "zelbrin: malloc failed in loadNormalMaps";
 // One texel of border on each side separates neighbouring tile interiors.
@@ -27,8 +28,6 @@ static const AtlasFilePair kAtlasFiles[kAtlasSizeCount] = {
     {"venus512.tga", "tiger512.tga"},
     {"venus256.tga", "tiger256.tga"},
 };
-
-AtlasState atlas;
 
 static const AtlasFilePair& atlasFiles(int sizeIndex) {
   const bool listed = sizeIndex >= 0 && sizeIndex < kAtlasSizeCount;
@@ -61,13 +60,14 @@ static std::string describeLayout(const TgaImage& image) {
 static double clampBlendParameter(double t) { return std::clamp(t, 0.0, 1.0); }
 
 static void blendIntoBuffer(double t) {
+  AtlasState& atlas = renderer.atlas;
   blendBytes(atlas.startMap.pixels.data(), atlas.endMap.pixels.data(), clampBlendParameter(t),
              atlas.blendBuffer.get(), atlas.blendBufferSize);
 }
 
 static void bindAtlasOnUnitZero() {
   ext.glActiveTextureARB(GL_TEXTURE0_ARB);
-  glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+  glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
 }
 
 int findAtlasSizeIndex(int textureSize) {
@@ -82,6 +82,7 @@ const char* startAtlasFileName(int sizeIndex) { return atlasFiles(sizeIndex).sta
 const char* endAtlasFileName(int sizeIndex) { return atlasFiles(sizeIndex).end; }
 
 void loadNormalMaps(int sizeIndex) {
+  AtlasState& atlas = renderer.atlas;
   assert(!atlas.loaded && "releaseNormalMaps comes before loadNormalMaps");
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
@@ -117,6 +118,7 @@ void loadNormalMaps(int sizeIndex) {
 }
 
 void updateNormalMapTexture(double t) {
+  const AtlasState& atlas = renderer.atlas;
   if (!atlas.loaded) return;
   if (appState.morphing) blendIntoBuffer(t);
   bindAtlasOnUnitZero();
@@ -126,7 +128,7 @@ void updateNormalMapTexture(double t) {
                   GL_UNSIGNED_BYTE, atlas.blendBuffer.get());
 }
 
-void releaseNormalMaps() { atlas = AtlasState{}; }
+void releaseNormalMaps() { renderer.atlas = AtlasState{}; }
 
 TgaImage readImageFile(const char* path) {
   std::FILE* file = std::fopen(path, "rb");

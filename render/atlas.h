@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,22 +25,6 @@ constexpr int kNoAtlasSize = -1;
 // Size index of the atlas whose edge is `textureSize` texels, or
 // kNoAtlasSize when no atlas has that size.
 int findAtlasSizeIndex(int textureSize);
-
-// The renderer's atlas record: the two decoded images of the current size
-// and the blend of them that is uploaded. Filled by loadNormalMaps, emptied
-// by releaseNormalMaps.
-struct AtlasState {
-  bool loaded = false;
-  TgaImage startMap;
-  TgaImage endMap;
-  // startMap's width * height * components bytes in startMap's layout; the
-  // source of every upload. Allocated without throwing so that exhausted
-  // memory ends the program with a message.
-  std::unique_ptr<std::uint8_t[]> blendBuffer;
-  std::size_t blendBufferSize = 0;
-};
-
-extern AtlasState atlas;
 
 // Atlas file names of size index 0 (1024), 1 (512) and 2 (256 and any other).
 const char* startAtlasFileName(int sizeIndex);

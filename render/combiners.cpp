@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "render/extensions.h"
+#include "render/renderer_state.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ void firstPassState() {
   selectTextureUnit(GL_TEXTURE1_ARB);
   glEnable(GL_TEXTURE_CUBE_MAP_EXT);
   selectTextureUnit(GL_TEXTURE0_ARB);
-  glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+  glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
   enableRegisterCombiners();
   setUpCombiners(kPassProgramme);
 }
@@ -200,7 +201,7 @@ void secondPassState() {
   selectTextureUnit(GL_TEXTURE1_ARB);
   glEnable(GL_TEXTURE_CUBE_MAP_EXT);
   selectTextureUnit(GL_TEXTURE0_ARB);
-  glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+  glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
   glEnable(GL_TEXTURE_2D);
   disableRegisterCombiners();
   glDisable(GL_LIGHTING);

@@ -27,6 +27,8 @@
 #include "render/extensions.h"
 #include "render/gl.h"
 #include "render/offscreen.h"
+#include "render/renderer.h"
+#include "render/renderer_state.h"
 
 namespace {
 
@@ -154,7 +156,7 @@ bool prepareAtlas() {
     return false;
   }
   resolveEntryPoints();
-  glGenTextures(1, &normalMapTexture);
+  glGenTextures(1, &renderer.normalMapTexture);
   appState.morphT = midwayMorphT();
   loadNormalMaps(kLargestSizeIndex);
   removeAtlasFolder(folder, previous);

@@ -13,6 +13,7 @@
 #include "render/combiners.h"
 #include "render/extensions.h"
 #include "render/offscreen.h"
+#include "render/renderer_state.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ bool prepareContext(std::string& error) {
   installCombinerFallback(ext);
   GLuint names[2] = {0, 0};
   glGenTextures(2, names);
-  normalMapTexture = names[0];
-  cubeMapTexture = names[1];
+  renderer.normalMapTexture = names[0];
+  renderer.cubeMapTexture = names[1];
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMapTexture);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, renderer.cubeMapTexture);
   glEnable(GL_TEXTURE_CUBE_MAP);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+  glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
   glEnable(GL_TEXTURE_2D);
   return true;
 }

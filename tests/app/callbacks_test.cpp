@@ -16,6 +16,7 @@
 #include "render/atlas.h"
 #include "render/extensions.h"
 #include "render/gl.h"
+#include "render/renderer_state.h"
 #include "tests/app/renderer_fixture.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/run_program.h"
@@ -239,8 +240,8 @@ TEST_F(Callbacks, SizeMenuReloadsTheAtlasAndRecomputesTileCoordinates) {
     }
     EXPECT_EQ(appState.textureSize, c.textureSize);
     EXPECT_EQ(appState.tileInterior, c.tileInterior);
-    EXPECT_EQ(atlas.startMap.width, c.textureSize);
-    EXPECT_EQ(atlas.endMap.width, c.textureSize);
+    EXPECT_EQ(renderer.atlas.startMap.width, c.textureSize);
+    EXPECT_EQ(renderer.atlas.endMap.width, c.textureSize);
     EXPECT_EQ(appState.redisplayRequests, redisplays + 1);
     for (int p = 0; p < appState.patchCount; ++p) {
       DoubleArray expected;
@@ -248,7 +249,7 @@ TEST_F(Callbacks, SizeMenuReloadsTheAtlasAndRecomputesTileCoordinates) {
       EXPECT_EQ(appState.patches[p].texCoords, expected);
     }
     GLint width = 0;
-    glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+    glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(width, c.textureSize);
   }

@@ -7,6 +7,7 @@
 #include "app/state.h"
 #include "render/extensions.h"
 #include "render/gl.h"
+#include "render/renderer.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/run_program.h"
 

@@ -16,6 +16,8 @@
 #include "render/blend.h"
 #include "render/extensions.h"
 #include "render/gl.h"
+#include "render/renderer.h"
+#include "render/renderer_state.h"
 #include "tests/render/atlas_fixture.h"
 #include "tests/support/gl_test.h"
 
@@ -292,7 +294,7 @@ class NormalMapAtlas : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     resolveEntryPoints();
-    if (normalMapTexture == 0) glGenTextures(1, &normalMapTexture);
+    if (renderer.normalMapTexture == 0) glGenTextures(1, &renderer.normalMapTexture);
     saved = appState;
     ASSERT_FALSE(folder.path().empty());
   }
@@ -309,7 +311,7 @@ class NormalMapAtlas : public GlTest {
   // Level `level` of the atlas texture as BGR bytes.
   static std::vector<std::uint8_t> readLevel(int level) {
     ext.glActiveTextureARB(GL_TEXTURE0_ARB);
-    glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+    glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
     GLint width = 0;
     GLint height = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
@@ -343,7 +345,7 @@ TEST_F(NormalMapAtlas, LoadBuildsTheBlendAtMorphT) {
   EXPECT_EQ(active, GL_TEXTURE0);
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  EXPECT_EQ(static_cast<GLuint>(bound), normalMapTexture);
+  EXPECT_EQ(static_cast<GLuint>(bound), renderer.normalMapTexture);
 
   EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, 0.3));
   EXPECT_EQ(readLevel(1).size(), 4u * 2u * 3u) << "mipmaps are built";
@@ -352,10 +354,10 @@ TEST_F(NormalMapAtlas, LoadBuildsTheBlendAtMorphT) {
   EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
   EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
 
-  ASSERT_TRUE(atlas.loaded);
-  EXPECT_EQ(atlas.startMap.pixels, start.pixels);
-  EXPECT_EQ(atlas.endMap.pixels, end.pixels);
-  EXPECT_EQ(atlas.blendBufferSize, start.pixels.size());
+  ASSERT_TRUE(renderer.atlas.loaded);
+  EXPECT_EQ(renderer.atlas.startMap.pixels, start.pixels);
+  EXPECT_EQ(renderer.atlas.endMap.pixels, end.pixels);
+  EXPECT_EQ(renderer.atlas.blendBufferSize, start.pixels.size());
 }
 
 TEST_F(NormalMapAtlas, LoadAtTheEndsGivesTheSourceImages) {
@@ -415,11 +417,11 @@ TEST_F(NormalMapAtlas, ReleaseEmptiesTheRecordAndLaterFramesUploadNothing) {
   writePair(start, end);
   loadNormalMaps(kStartupAtlasSizeIndex);
   releaseNormalMaps();
-  EXPECT_FALSE(atlas.loaded);
-  EXPECT_TRUE(atlas.startMap.pixels.empty());
-  EXPECT_TRUE(atlas.endMap.pixels.empty());
-  EXPECT_EQ(atlas.blendBuffer, nullptr);
-  EXPECT_EQ(atlas.blendBufferSize, 0u);
+  EXPECT_FALSE(renderer.atlas.loaded);
+  EXPECT_TRUE(renderer.atlas.startMap.pixels.empty());
+  EXPECT_TRUE(renderer.atlas.endMap.pixels.empty());
+  EXPECT_EQ(renderer.atlas.blendBuffer, nullptr);
+  EXPECT_EQ(renderer.atlas.blendBufferSize, 0u);
 
   const std::vector<std::uint8_t> before = readLevel(0);
   appState.morphing = 1;

@@ -9,6 +9,7 @@
 
 #include "render/combiner_fallback.h"
 #include "render/extensions.h"
+#include "render/renderer_state.h"
 #include "tests/render/combiner_fixture.h"
 
 namespace {
@@ -187,7 +188,7 @@ TEST_F(CombinersTest, ProgrammesLightTheReferenceVectors) {
   for (const LightingVector& v : kLightingVectors) {
     SCOPED_TRACE(v.name);
     setTexels(v.texels);
-    normalMapTexture = texture2d;
+    renderer.normalMapTexture = texture2d;
     setUnitsEnabled(true, true);
     setUpCombiners(1);
     drawQuad(v.primary, black, 0.0f);
@@ -229,7 +230,7 @@ TEST_F(CombinersTest, PassStatesSetEveryStateTheyRelyOn) {
   };
   GLuint atlas = 0;
   glGenTextures(1, &atlas);
-  normalMapTexture = atlas;
+  renderer.normalMapTexture = atlas;
   for (const PassCase& c : cases) {
     for (bool before : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (before ? ", from everything on" : ", from everything off"));
@@ -284,7 +285,7 @@ TEST_F(CombinersTest, PassProgrammeCompilesNothingAfterTheFirstFrame) {
   constexpr int kFrameCount = 100;
   const Texels texels{{191, 128, 231, 255}, {255, 128, 200}};
   setTexels(texels);
-  normalMapTexture = texture2d;
+  renderer.normalMapTexture = texture2d;
   setUnitsEnabled(true, true);
   setUpCombiners(1);
   auto drawNormalMappedFrame = []() {
@@ -333,7 +334,7 @@ TEST_F(CombinersTest, SecondDrawingOfAPatchChangesNoPixel) {
                atlasTexels.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  normalMapTexture = texture2d;
+  renderer.normalMapTexture = texture2d;
   setUnitsEnabled(true, true);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -366,7 +367,7 @@ TEST_F(CombinersTest, FirstPatchAfterNormalMappingReturnsDrawsWithoutTheAtlas) {
   const Texels texels{{128, 128, 255, 128}, {0, 0, 255}};
   const Color4 white{1, 1, 1, 1};
   setTexels(texels);
-  normalMapTexture = texture2d;
+  renderer.normalMapTexture = texture2d;
   setUnitsEnabled(true, true);
   struct Step {
     const char* name;

@@ -6,6 +6,7 @@
 
 #include "render/extensions.h"
 #include "render/gl.h"
+#include "render/renderer.h"
 #include "tests/support/gl_test.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "render/combiner_fallback.h"
 #include "render/extensions.h"
 #include "render/gl.h"
+#include "render/renderer_state.h"
 #include "tools/render/render_session.h"
 
 namespace {
@@ -196,7 +197,7 @@ BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
   drawViewerFrame();
   result.glErrorCount += drainGlErrors();
 
-  const std::size_t atlasBytes = atlas.startMap.pixels.size();
+  const std::size_t atlasBytes = renderer.atlas.startMap.pixels.size();
   std::vector<std::uint8_t> blend(atlasBytes);
   PatchArrays arrays;
   double frameTotal = 0.0;
@@ -218,15 +219,15 @@ BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
 
     if (setting.normalMapping && atlasBytes > 0) {
       start = Clock::now();
-      blendBytes(atlas.startMap.pixels.data(), atlas.endMap.pixels.data(), t, blend.data(),
+      blendBytes(renderer.atlas.startMap.pixels.data(), renderer.atlas.endMap.pixels.data(), t, blend.data(),
                  atlasBytes);
       blendTotal += millisecondsSince(start);
 
       start = Clock::now();
       ext.glActiveTextureARB(GL_TEXTURE0_ARB);
-      glBindTexture(GL_TEXTURE_2D, normalMapTexture);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, atlas.startMap.width, atlas.startMap.height,
-                      atlas.startMap.format, GL_UNSIGNED_BYTE, blend.data());
+      glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, renderer.atlas.startMap.width, renderer.atlas.startMap.height,
+                      renderer.atlas.startMap.format, GL_UNSIGNED_BYTE, blend.data());
       glFinish();
       uploadTotal += millisecondsSince(start);
     }

@@ -12,6 +12,7 @@
 #include "render/atlas.h"
 #include "render/extensions.h"
 #include "render/gl.h"
+#include "render/renderer.h"
 
 bool startRenderSession(int width, int height, OffscreenContext& context, std::string& error) {
   if (!makeOffscreenContext(width, height, context, error)) return false;
