@@ -11,6 +11,7 @@
 
 #include "render/combiner_program.h"
 #include "render/combiner_state.h"
+#include "render/shader.h"
 
 namespace {
 

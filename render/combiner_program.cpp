@@ -1,24 +1,14 @@
 #include "render/combiner_program.h"
 
-#include <cstdlib>
-#include <type_traits>
-#include <vector>
-
-#include "render/extensions.h"
+#include <string>
 
 // The generated shader follows the register-combiner data flow: every
 // register is a vec4 local; each general stage reads the registers as they
 // entered it into temporaries and assigns its outputs last, so both
 // portions and the mux test see the incoming set.
 
-static_assert(std::is_same<GLhandleARB, GLuint>::value,
-              "the ARB shader entry points are called through the GL 2.0 pointer types");
-
 namespace {
 
-constexpr int kFirstCoreShaderMajorVersion = 2;
-constexpr int kDecimalBase = 10;
-constexpr GLsizei kNoLogLength = 0;
 constexpr int kPortionResultCount = 3;  // AB, CD and SUM
 constexpr int kFinalE = 4;
 constexpr int kFinalF = 5;
@@ -26,18 +16,6 @@ constexpr int kFinalG = 6;
 
 const char* const kConstantColorNames[kConstantColorCount] = {"combinerConstant0",
                                                               "combinerConstant1"};
-
-const char* const kArbShaderExtensions[] = {"GL_ARB_shader_objects", "GL_ARB_fragment_shader",
-                                            "GL_ARB_shading_language_100"};
-
-// Resolves one entry point by its GL 2.0 or ARB name into `slot`; false
-// when the name resolves to nothing.
-template <typename Fn>
-bool resolveEntryPoint(ShaderApi api, const char* coreName, const char* arbName, Fn& slot) {
-  void* address = lookupProcAddress(api == ShaderApi::core ? coreName : arbName);
-  slot = reinterpret_cast<Fn>(address);
-  return address != nullptr;
-}
 
 std::string textureRegisterName(int unit) { return "regTexture" + std::to_string(unit); }
 
@@ -243,81 +221,12 @@ std::string buildCombinerFragmentShader(const CombinerState& state,
   return src;
 }
 
-bool selectShaderApi(ShaderApi& api) {
-  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  if (version == nullptr) return false;
-  if (std::strtol(version, nullptr, kDecimalBase) >= kFirstCoreShaderMajorVersion) {
-    api = ShaderApi::core;
-    return true;
-  }
-  for (const char* name : kArbShaderExtensions) {
-    if (!isExtensionSupported(name)) return false;
-  }
-  api = ShaderApi::arb;
-  return true;
-}
-
-bool resolveShaderEntryPoints(ShaderApi api, ShaderEntryPoints& out) {
-  ShaderEntryPoints r;
-  bool ok = true;
-  ok &= resolveEntryPoint(api, "glCreateShader", "glCreateShaderObjectARB", r.createShader);
-  ok &= resolveEntryPoint(api, "glShaderSource", "glShaderSourceARB", r.shaderSource);
-  ok &= resolveEntryPoint(api, "glCompileShader", "glCompileShaderARB", r.compileShader);
-  ok &= resolveEntryPoint(api, "glGetShaderiv", "glGetObjectParameterivARB", r.getShaderiv);
-  ok &= resolveEntryPoint(api, "glGetShaderInfoLog", "glGetInfoLogARB", r.getShaderInfoLog);
-  ok &= resolveEntryPoint(api, "glCreateProgram", "glCreateProgramObjectARB", r.createProgram);
-  ok &= resolveEntryPoint(api, "glAttachShader", "glAttachObjectARB", r.attachShader);
-  ok &= resolveEntryPoint(api, "glLinkProgram", "glLinkProgramARB", r.linkProgram);
-  ok &= resolveEntryPoint(api, "glGetProgramiv", "glGetObjectParameterivARB", r.getProgramiv);
-  ok &= resolveEntryPoint(api, "glGetProgramInfoLog", "glGetInfoLogARB", r.getProgramInfoLog);
-  ok &= resolveEntryPoint(api, "glUseProgram", "glUseProgramObjectARB", r.useProgram);
-  ok &= resolveEntryPoint(api, "glGetUniformLocation", "glGetUniformLocationARB",
-                          r.getUniformLocation);
-  ok &= resolveEntryPoint(api, "glUniform1i", "glUniform1iARB", r.uniform1i);
-  ok &= resolveEntryPoint(api, "glUniform4fv", "glUniform4fvARB", r.uniform4fv);
-  ok &= resolveEntryPoint(api, "glDeleteShader", "glDeleteObjectARB", r.deleteShader);
-  ok &= resolveEntryPoint(api, "glDeleteProgram", "glDeleteObjectARB", r.deleteProgram);
-  ok &= resolveEntryPoint(api, "glActiveTexture", "glActiveTextureARB", r.activeTexture);
-  out = ok ? r : ShaderEntryPoints{};
-  return ok;
-}
-
-// The info log of a shader or program object, read through `getLog`.
-template <typename GetIv, typename GetLog>
-std::string readInfoLog(GLuint object, GetIv getIv, GetLog getLog) {
-  GLint length = kNoLogLength;
-  getIv(object, GL_INFO_LOG_LENGTH, &length);
-  if (length <= kNoLogLength) return std::string();
-  std::vector<GLchar> log(static_cast<size_t>(length));
-  GLsizei written = kNoLogLength;
-  getLog(object, length, &written, log.data());
-  return std::string(log.data(), static_cast<size_t>(written));
-}
-
 bool buildCombinerProgram(const ShaderEntryPoints& gl, const std::string& source,
                           const CombinerEnvironment& environment, CombinerProgram& out,
                           std::string& error) {
-  const GLuint shader = gl.createShader(GL_FRAGMENT_SHADER);
-  const GLchar* text = source.c_str();
-  gl.shaderSource(shader, 1, &text, nullptr);
-  gl.compileShader(shader);
-  GLint status = GL_FALSE;
-  gl.getShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status == GL_FALSE) {
-    error = "combiner program: compile failed: " +
-            readInfoLog(shader, gl.getShaderiv, gl.getShaderInfoLog);
-    gl.deleteShader(shader);
-    return false;
-  }
-  const GLuint program = gl.createProgram();
-  gl.attachShader(program, shader);
-  gl.linkProgram(program);
-  gl.deleteShader(shader);  // stays alive while attached
-  gl.getProgramiv(program, GL_LINK_STATUS, &status);
-  if (status == GL_FALSE) {
-    error = "combiner program: link failed: " +
-            readInfoLog(program, gl.getProgramiv, gl.getProgramInfoLog);
-    gl.deleteProgram(program);
+  GLuint program = 0;
+  if (!buildShaderProgram(gl, {{GL_FRAGMENT_SHADER, source}}, program, error)) {
+    error = "combiner program: " + error;
     return false;
   }
   gl.useProgram(program);

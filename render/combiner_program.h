@@ -4,10 +4,11 @@
 
 #include "render/combiner_state.h"
 #include "render/gl.h"
+#include "render/shader.h"
 
 // The fragment program that stands in for the register combiners: its
-// GLSL 1.20 source, generated from a combiner state, and the GL calls that
-// build it. Vertex processing stays fixed-function (no vertex shader).
+// GLSL 1.20 source, generated from a combiner state, and the program built
+// from it (through render/shader.h). Vertex processing stays fixed-function (no vertex shader).
 
 constexpr int kConstantColorCount = 2;
 
@@ -35,40 +36,6 @@ std::string combinerSamplerName(int unit);
 // values that the checks of combiner_state.h accept.
 std::string buildCombinerFragmentShader(const CombinerState& state,
                                         const CombinerEnvironment& environment);
-
-// The GLSL entry points the fallback calls: GL 2.0 names, or for a GL 1.x
-// context with the ARB shader extensions the ARB names (their handles are
-// GLuint on this platform, so the same pointer types serve).
-enum class ShaderApi { core, arb };
-
-struct ShaderEntryPoints {
-  PFNGLCREATESHADERPROC createShader = nullptr;
-  PFNGLSHADERSOURCEPROC shaderSource = nullptr;
-  PFNGLCOMPILESHADERPROC compileShader = nullptr;
-  PFNGLGETSHADERIVPROC getShaderiv = nullptr;
-  PFNGLGETSHADERINFOLOGPROC getShaderInfoLog = nullptr;
-  PFNGLCREATEPROGRAMPROC createProgram = nullptr;
-  PFNGLATTACHSHADERPROC attachShader = nullptr;
-  PFNGLLINKPROGRAMPROC linkProgram = nullptr;
-  PFNGLGETPROGRAMIVPROC getProgramiv = nullptr;
-  PFNGLGETPROGRAMINFOLOGPROC getProgramInfoLog = nullptr;
-  PFNGLUSEPROGRAMPROC useProgram = nullptr;
-  PFNGLGETUNIFORMLOCATIONPROC getUniformLocation = nullptr;
-  PFNGLUNIFORM1IPROC uniform1i = nullptr;
-  PFNGLUNIFORM4FVPROC uniform4fv = nullptr;
-  PFNGLDELETESHADERPROC deleteShader = nullptr;
-  PFNGLDELETEPROGRAMPROC deleteProgram = nullptr;
-  PFNGLACTIVETEXTUREPROC activeTexture = nullptr;
-};
-
-// The API the current context offers: core for GL 2.0 or later, arb for
-// GL_ARB_shader_objects + GL_ARB_fragment_shader +
-// GL_ARB_shading_language_100. False when it offers neither.
-bool selectShaderApi(ShaderApi& api);
-
-// Resolves every entry point of `api` through lookupProcAddress. All or
-// nothing: on false `out` is left empty, so no null pointer is ever called.
-bool resolveShaderEntryPoints(ShaderApi api, ShaderEntryPoints& out);
 
 // A linked program and where its constant-colour uniforms live (-1 where
 // the shader does not read one).

@@ -94,10 +94,4 @@ TEST_F(CombinerProgramTest, EnvironmentsCompareEveryField) {
   EXPECT_TRUE(a != b);
 }
 
-TEST_F(CombinerProgramTest, ThisContextOffersTheCoreApi) {
-  ShaderApi api = ShaderApi::arb;
-  ASSERT_TRUE(selectShaderApi(api));
-  EXPECT_EQ(api, ShaderApi::core);
-}
-
 }  // namespace

@@ -13,6 +13,7 @@
 #include "render/extensions.h"
 #include "render/gl.h"
 #include "render/renderer_state.h"
+#include "render/shader.h"
 #include "tools/render/render_session.h"
 
 namespace {
@@ -61,23 +62,12 @@ long countTrianglesPerPass() {
   return count;
 }
 
-// The GL 2.0 and buffer entry points the floor needs, resolved by name.
-struct FloorEntryPoints {
+// The buffer entry points the floor needs besides the shader API.
+struct FloorBufferEntryPoints {
   PFNGLGENBUFFERSPROC genBuffers = nullptr;
   PFNGLBINDBUFFERPROC bindBuffer = nullptr;
   PFNGLBUFFERDATAPROC bufferData = nullptr;
   PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
-  PFNGLCREATESHADERPROC createShader = nullptr;
-  PFNGLSHADERSOURCEPROC shaderSource = nullptr;
-  PFNGLCOMPILESHADERPROC compileShader = nullptr;
-  PFNGLGETSHADERIVPROC getShaderiv = nullptr;
-  PFNGLDELETESHADERPROC deleteShader = nullptr;
-  PFNGLCREATEPROGRAMPROC createProgram = nullptr;
-  PFNGLATTACHSHADERPROC attachShader = nullptr;
-  PFNGLLINKPROGRAMPROC linkProgram = nullptr;
-  PFNGLGETPROGRAMIVPROC getProgramiv = nullptr;
-  PFNGLUSEPROGRAMPROC useProgram = nullptr;
-  PFNGLDELETEPROGRAMPROC deleteProgram = nullptr;
 };
 
 template <typename Function>
@@ -86,51 +76,9 @@ bool resolve(const char* name, Function& function) {
   return function != nullptr;
 }
 
-bool resolveFloorEntryPoints(FloorEntryPoints& gl) {
+bool resolveFloorBufferEntryPoints(FloorBufferEntryPoints& gl) {
   return resolve("glGenBuffers", gl.genBuffers) && resolve("glBindBuffer", gl.bindBuffer) &&
-         resolve("glBufferData", gl.bufferData) && resolve("glDeleteBuffers", gl.deleteBuffers) &&
-         resolve("glCreateShader", gl.createShader) &&
-         resolve("glShaderSource", gl.shaderSource) &&
-         resolve("glCompileShader", gl.compileShader) &&
-         resolve("glGetShaderiv", gl.getShaderiv) && resolve("glDeleteShader", gl.deleteShader) &&
-         resolve("glCreateProgram", gl.createProgram) &&
-         resolve("glAttachShader", gl.attachShader) && resolve("glLinkProgram", gl.linkProgram) &&
-         resolve("glGetProgramiv", gl.getProgramiv) && resolve("glUseProgram", gl.useProgram) &&
-         resolve("glDeleteProgram", gl.deleteProgram);
-}
-
-GLuint compileFloorShader(const FloorEntryPoints& gl, GLenum type, const char* source) {
-  GLuint shader = gl.createShader(type);
-  gl.shaderSource(shader, 1, &source, nullptr);
-  gl.compileShader(shader);
-  GLint compiled = GL_FALSE;
-  gl.getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-  if (compiled != GL_TRUE) {
-    gl.deleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint makeFloorProgram(const FloorEntryPoints& gl) {
-  GLuint vertexShader = compileFloorShader(gl, GL_VERTEX_SHADER, kFloorVertexShader);
-  GLuint fragmentShader = compileFloorShader(gl, GL_FRAGMENT_SHADER, kFloorFragmentShader);
-  GLuint program = 0;
-  if (vertexShader != 0 && fragmentShader != 0) {
-    program = gl.createProgram();
-    gl.attachShader(program, vertexShader);
-    gl.attachShader(program, fragmentShader);
-    gl.linkProgram(program);
-    GLint linked = GL_FALSE;
-    gl.getProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-      gl.deleteProgram(program);
-      program = 0;
-    }
-  }
-  if (vertexShader != 0) gl.deleteShader(vertexShader);
-  if (fragmentShader != 0) gl.deleteShader(fragmentShader);
-  return program;
+         resolve("glBufferData", gl.bufferData) && resolve("glDeleteBuffers", gl.deleteBuffers);
 }
 
 // Unshared vertices of every drawn triangle: scaled position and the
@@ -250,10 +198,19 @@ BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
 }
 
 double measureDrawFloor(int frameCount) {
-  FloorEntryPoints gl;
-  if (!resolveFloorEntryPoints(gl)) return -1.0;
-  GLuint program = makeFloorProgram(gl);
-  if (program == 0) return -1.0;
+  ShaderEntryPoints shaders;
+  FloorBufferEntryPoints gl;
+  if (!resolveShaderEntryPoints(ShaderApi::core, shaders) || !resolveFloorBufferEntryPoints(gl)) {
+    return -1.0;
+  }
+  GLuint program = 0;
+  std::string error;
+  if (!buildShaderProgram(shaders,
+                          {{GL_VERTEX_SHADER, kFloorVertexShader},
+                           {GL_FRAGMENT_SHADER, kFloorFragmentShader}},
+                          program, error)) {
+    return -1.0;
+  }
   const std::vector<float> vertices = buildFloorVertices();
   const GLsizei vertexCount = static_cast<GLsizei>(vertices.size() / kFloatsPerFloorVertex);
   const GLsizei stride = static_cast<GLsizei>(kFloatsPerFloorVertex * sizeof(float));
@@ -272,17 +229,17 @@ double measureDrawFloor(int frameCount) {
                   reinterpret_cast<const void*>(kCoordsPerPoint * sizeof(float)));
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
-  gl.useProgram(program);
+  shaders.useProgram(program);
 
   drawFloorFrame(vertexCount);
   const Clock::time_point start = Clock::now();
   for (int frame = 0; frame < frameCount; ++frame) drawFloorFrame(vertexCount);
   const double milliseconds = millisecondsSince(start) / frameCount;
 
-  gl.useProgram(0);
+  shaders.useProgram(0);
   gl.bindBuffer(GL_ARRAY_BUFFER, 0);
   gl.deleteBuffers(1, &buffer);
-  gl.deleteProgram(program);
+  shaders.deleteProgram(program);
   glPopClientAttrib();
   glPopAttrib();
   drainGlErrors();
