@@ -10,9 +10,6 @@
 namespace {
 
 constexpr int kPortionResultCount = 3;  // AB, CD and SUM
-constexpr int kFinalE = 4;
-constexpr int kFinalF = 5;
-constexpr int kFinalG = 6;
 
 const char* const kConstantColorNames[kConstantColorCount] = {"combinerConstant0",
                                                               "combinerConstant1"};
@@ -205,16 +202,16 @@ std::string buildCombinerFragmentShader(const CombinerState& state,
   }
 
   const CombinerInput* fin = state.finalInputs;
-  src += "  vec3 finalE = " + mappedInput(fin[kFinalE], Width::color) + ";\n";
-  src += "  vec3 finalF = " + mappedInput(fin[kFinalF], Width::color) + ";\n";
+  src += "  vec3 finalE = " + mappedInput(fin[kFinalVariableE], Width::color) + ";\n";
+  src += "  vec3 finalF = " + mappedInput(fin[kFinalVariableF], Width::color) + ";\n";
   src += "  vec4 regEF = vec4(finalE * finalF, 0.0);\n";
   const std::string colorSum = "max(regSpare0.rgb, 0.0) + max(regSecondary.rgb, 0.0)";
   src += "  vec4 regSpareSum = vec4(" +
          (state.colorSumClamp ? "clamp(" + colorSum + ", 0.0, 1.0)" : colorSum) + ", 0.0);\n";
-  for (int variable = 0; variable < kFinalE; ++variable) {
+  for (int variable = 0; variable < kFinalVariableE; ++variable) {
     src += "  vec3 " + finalInputName(variable) + " = " + mappedInput(fin[variable], Width::color) + ";\n";
   }
-  src += "  float finalG = " + mappedInput(fin[kFinalG], Width::scalar) + ";\n";
+  src += "  float finalG = " + mappedInput(fin[kFinalVariableG], Width::scalar) + ";\n";
   src += "  gl_FragColor = vec4(min(finalA * finalB + (1.0 - finalA) * finalC + finalD, 1.0), "
          "finalG);\n";
   src += "}\n";

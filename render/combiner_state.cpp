@@ -3,10 +3,6 @@
 namespace {
 
 constexpr int kNoIndex = -1;
-constexpr int kFinalVariableA = 0;
-constexpr int kFinalVariableE = 4;
-constexpr int kFinalVariableF = 5;
-constexpr int kFinalVariableG = 6;
 
 bool isGeneralMapping(GLenum mapping) {
   switch (mapping) {

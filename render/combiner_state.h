@@ -13,6 +13,12 @@ constexpr int kMaxGeneralCombiners = 8;       // COMBINER0_NV .. COMBINER7_NV
 constexpr int kMinGeneralCombiners = 1;
 constexpr int kGeneralVariableCount = 4;      // A, B, C, D
 constexpr int kFinalVariableCount = 7;        // A .. G
+// Indices into CombinerState::finalInputs of the final variables that
+// the checks and the generated program treat apart.
+constexpr int kFinalVariableA = 0;
+constexpr int kFinalVariableE = 4;
+constexpr int kFinalVariableF = 5;
+constexpr int kFinalVariableG = 6;
 constexpr int kCombinerTextureUnitCount = 4;  // TEXTURE0 .. TEXTURE3 as registers
 constexpr int kColorComponentCount = 4;
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kStartProgramme = 1;
-constexpr int kPassProgramme = 2;
 constexpr GLint kStartGeneralCombinerCount = 2;
 constexpr GLint kPassGeneralCombinerCount = 1;
 const GLfloat kConstantColor0[] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -155,10 +153,10 @@ void disableRegisterCombiners() {
 }  // namespace
 
 void setUpCombiners(int programme) {
-  assert((programme == kStartProgramme || programme == kPassProgramme) &&
+  assert((programme == kStartupCombinerProgramme || programme == kPassCombinerProgramme) &&
          "combiner programme is 1 (start-up) or 2 (pass)");
   if (!hasCombinerEntryPoints()) return;
-  const bool pass = programme == kPassProgramme;
+  const bool pass = programme == kPassCombinerProgramme;
   ext.glCombinerParameteriNV(GL_NUM_GENERAL_COMBINERS_NV,
                              pass ? kPassGeneralCombinerCount : kStartGeneralCombinerCount);
   ext.glCombinerParameterfvNV(GL_CONSTANT_COLOR0_NV, kConstantColor0);
@@ -191,7 +189,7 @@ void firstPassState() {
   selectTextureUnit(GL_TEXTURE0_ARB);
   glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
   enableRegisterCombiners();
-  setUpCombiners(kPassProgramme);
+  setUpCombiners(kPassCombinerProgramme);
 }
 
 void secondPassState() {

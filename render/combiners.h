@@ -1,5 +1,10 @@
 #pragma once
 
+// The two combiner programmes: 1 is loaded at start-up, 2 for every
+// normal-mapped patch.
+constexpr int kStartupCombinerProgramme = 1;
+constexpr int kPassCombinerProgramme = 2;
+
 // Loads combiner programme 1 (start-up) or 2 (pass) through the entry
 // points of `ext` and enables the register combiners. Programme 1 lights
 // with (g * sat(N.L))^2 where the cube-map blue is at least 0.5, programme 2

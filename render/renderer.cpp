@@ -24,7 +24,6 @@ const RequiredExtension kRequiredExtensions[kRequiredExtensionCount] = {
 
 constexpr int kMultitextureIndex = 0;
 constexpr int kCombinersIndex = 1;
-constexpr int kStartupCombinerProgramme = 1;
 constexpr int kTextureNameCount = 2;
 
 template <typename Fn>
