@@ -1,6 +1,9 @@
 #include "image/tga.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -123,13 +126,16 @@ static std::uint64_t minimumDataBytes(std::uint64_t pixelCount, std::uint64_t pi
   return packets * (1 + pixelBytes); // header byte and at least one element each
 }
 
-// Steps after the header, into `image`; false with `reason` set on failure.
-static bool decodeBody(FILE* file, const char* name, const TgaHeader& header, long fileBytes,
-                       TgaImage& image, std::string* reason) {
-  const TgaTypeRow* row = nullptr;
+static const TgaTypeRow* findTypeRow(unsigned imageType) {
   for (const TgaTypeRow& candidate : kTypeTable) {
-    if (candidate.imageType == header.imageType) row = &candidate;
+    if (candidate.imageType == imageType) return &candidate;
   }
+  return nullptr;
+}
+
+// The checks that need only the header: type, depth and colour-map fields.
+static bool checkHeader(const char* name, const TgaHeader& header, std::string* reason) {
+  const TgaTypeRow* row = findTypeRow(header.imageType);
   if (row == nullptr) return fail(reason, name, kTgaReasonImageType + std::to_string(header.imageType));
 
   bool depthOk = row->kind == TgaKind::kColour
@@ -139,29 +145,85 @@ static bool decodeBody(FILE* file, const char* name, const TgaHeader& header, lo
     return fail(reason, name, kTgaReasonDepth + std::to_string(header.depth) + " for image type " +
                                   std::to_string(header.imageType));
   }
-  const std::size_t pixelBytes = header.depth / kBitsPerByte;
-
-  image.width = static_cast<int>(header.width);
-  image.height = static_cast<int>(header.height);
-  image.components = static_cast<int>(pixelBytes);
-  switch (row->kind) {
-    case TgaKind::kIndexed: image.format = kFormatColorIndex; break;
-    case TgaKind::kGrey: image.format = kFormatLuminance; break;
-    case TgaKind::kColour: image.format = header.depth == kDepthBgra ? kFormatBgra : kFormatBgr; break;
-  }
-
   if (row->kind != TgaKind::kIndexed) {
     if (header.cmapType != kCmapTypeNone) {
       return fail(reason, name, kTgaReasonMapOnPlain + std::to_string(header.cmapType));
     }
-  } else {
-    if (header.cmapType != kCmapTypePresent) {
-      return fail(reason, name, kTgaReasonMapMissing + std::to_string(header.cmapType));
-    }
-    if (header.cmapLength == 0) return fail(reason, name, kTgaReasonMapEmpty);
-    if (header.cmapEntryBits != kCmapEntryBits) {
-      return fail(reason, name, kTgaReasonMapEntrySize + std::to_string(header.cmapEntryBits));
-    }
+    return true;
+  }
+  if (header.cmapType != kCmapTypePresent) {
+    return fail(reason, name, kTgaReasonMapMissing + std::to_string(header.cmapType));
+  }
+  if (header.cmapLength == 0) return fail(reason, name, kTgaReasonMapEmpty);
+  if (header.cmapEntryBits != kCmapEntryBits) {
+    return fail(reason, name, kTgaReasonMapEntrySize + std::to_string(header.cmapEntryBits));
+  }
+  return true;
+}
+
+static TgaInfo describeHeader(const TgaHeader& header) {
+  const TgaTypeRow* row = findTypeRow(header.imageType);
+  assert(row != nullptr && "checkHeader accepted the header first");
+  TgaInfo info;
+  info.width = static_cast<int>(header.width);
+  info.height = static_cast<int>(header.height);
+  info.imageType = static_cast<int>(header.imageType);
+  info.depth = static_cast<int>(header.depth);
+  info.components = static_cast<int>(header.depth / kBitsPerByte);
+  info.runLength = row->runLength;
+  switch (row->kind) {
+    case TgaKind::kIndexed: info.format = kFormatColorIndex; break;
+    case TgaKind::kGrey: info.format = kFormatLuminance; break;
+    case TgaKind::kColour: info.format = header.depth == kDepthBgra ? kFormatBgra : kFormatBgr; break;
+  }
+  return info;
+}
+
+// Length check, header and ID field: leaves `file` at the colour map and
+// sets `fileBytes` to the file's length. Allocates nothing.
+static bool readCheckedHeader(FILE* file, const char* name, TgaHeader& header, long& fileBytes,
+                              std::string* reason) {
+  // A directory opens like a file but has no bytes to seek in; say so
+  // rather than call it short.
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    return fail(reason, name, kTgaReasonDirectory);
+  }
+  std::uint8_t tail[kTgaMinFileBytes];
+  if (std::fseek(file, -kTgaMinFileBytes, SEEK_END) != 0 ||
+      std::fread(tail, 1, sizeof tail, file) != sizeof tail) {
+    return fail(reason, name, kTgaReasonTooShort);
+  }
+  fileBytes = std::ftell(file);
+
+  std::uint8_t headerBytes[kTgaHeaderBytes];
+  if (std::fseek(file, 0, SEEK_SET) != 0 ||
+      std::fread(headerBytes, 1, sizeof headerBytes, file) != sizeof headerBytes) {
+    return fail(reason, name, kTgaReasonHeader);
+  }
+  header = parseHeader(headerBytes);
+  if (header.idLength != 0 && std::fseek(file, header.idLength, SEEK_CUR) != 0) {
+    return fail(reason, name, kTgaReasonIdField);
+  }
+  return checkHeader(name, header, reason);
+}
+
+// Steps after the header, into `image`; false with `reason` set on failure.
+static bool decodeBody(FILE* file, const char* name, const TgaHeader& header, long fileBytes,
+                       std::uint64_t maxPixels, TgaImage& image, std::string* reason) {
+  const TgaInfo info = describeHeader(header);
+  const std::uint64_t width = header.width;
+  const std::uint64_t pixelCount = width * header.height;
+  if (pixelCount > maxPixels) {
+    return fail(reason, name, describePixelLimit(info.width, info.height, maxPixels));
+  }
+  const std::size_t pixelBytes = static_cast<std::size_t>(info.components);
+  image.width = info.width;
+  image.height = info.height;
+  image.components = info.components;
+  image.format = info.format;
+
+  if (info.format == kFormatColorIndex) {
     image.cmapEntries = static_cast<int>(header.cmapFirst + header.cmapLength);
     image.cmap.assign(static_cast<std::size_t>(image.cmapEntries) * kCmapEntryBytes, 0);
     std::uint8_t* stored = image.cmap.data() + header.cmapFirst * kCmapEntryBytes;
@@ -176,8 +238,6 @@ static bool decodeBody(FILE* file, const char* name, const TgaHeader& header, lo
   }
   image.cmapFormat = kFormatRgb;
 
-  const std::uint64_t width = header.width;
-  const std::uint64_t pixelCount = width * header.height;
   const std::uint64_t blockBytes = pixelCount * pixelBytes;
   if (blockBytes == 0) return true;
 
@@ -186,7 +246,7 @@ static bool decodeBody(FILE* file, const char* name, const TgaHeader& header, lo
   // so it is refused before anything is allocated.
   long dataStart = std::ftell(file);
   if (fileBytes >= 0 && dataStart >= 0) {
-    std::uint64_t needed = minimumDataBytes(pixelCount, pixelBytes, row->runLength);
+    std::uint64_t needed = minimumDataBytes(pixelCount, pixelBytes, info.runLength);
     std::uint64_t left = dataStart <= fileBytes ? static_cast<std::uint64_t>(fileBytes - dataStart) : 0;
     if (needed > left) {
       return fail(reason, name, std::string(kTgaReasonTooLarge) + ": needs at least " +
@@ -196,7 +256,7 @@ static bool decodeBody(FILE* file, const char* name, const TgaHeader& header, lo
   if (blockBytes > image.pixels.max_size()) return fail(reason, name, kTgaReasonNoMemory);
   image.pixels.resize(static_cast<std::size_t>(blockBytes));
 
-  TgaElementReader readElements = row->runLength ? rle_fread : std_fread;
+  TgaElementReader readElements = info.runLength ? rle_fread : std_fread;
   RleState state;
   const bool bottomFirst = (header.descriptor & kDescriptorTopToBottom) == 0;
   const bool mirrored = (header.descriptor & kDescriptorRightToLeft) != 0;
@@ -263,30 +323,31 @@ std::size_t rle_fread(RleState& state, void* dest, std::size_t elementSize, std:
   return count;
 }
 
-bool readTga(FILE* file, const char* name, TgaImage& out, std::string* reason) {
-  std::uint8_t tail[kTgaMinFileBytes];
-  if (std::fseek(file, -kTgaMinFileBytes, SEEK_END) != 0 ||
-      std::fread(tail, 1, sizeof tail, file) != sizeof tail) {
-    return fail(reason, name, kTgaReasonTooShort);
-  }
-  const long fileBytes = std::ftell(file);
+bool readTgaInfo(FILE* file, const char* name, TgaInfo& out, std::string* reason) {
+  TgaHeader header;
+  long fileBytes = 0;
+  if (!readCheckedHeader(file, name, header, fileBytes, reason)) return false;
+  out = describeHeader(header);
+  return true;
+}
 
-  std::uint8_t headerBytes[kTgaHeaderBytes];
-  if (std::fseek(file, 0, SEEK_SET) != 0 ||
-      std::fread(headerBytes, 1, sizeof headerBytes, file) != sizeof headerBytes) {
-    return fail(reason, name, kTgaReasonHeader);
-  }
-  const TgaHeader header = parseHeader(headerBytes);
-  if (header.idLength != 0 && std::fseek(file, header.idLength, SEEK_CUR) != 0) {
-    return fail(reason, name, kTgaReasonIdField);
-  }
+bool readTga(FILE* file, const char* name, std::uint64_t maxPixels, TgaImage& out,
+             std::string* reason) {
+  TgaHeader header;
+  long fileBytes = 0;
+  if (!readCheckedHeader(file, name, header, fileBytes, reason)) return false;
 
   TgaImage image;
   try {
-    if (!decodeBody(file, name, header, fileBytes, image, reason)) return false;
+    if (!decodeBody(file, name, header, fileBytes, maxPixels, image, reason)) return false;
   } catch (const std::bad_alloc&) {
     return fail(reason, name, kTgaReasonNoMemory);
   }
   out = std::move(image);
   return true;
+}
+
+std::string describePixelLimit(int width, int height, std::uint64_t maxPixels) {
+  return "image of " + std::to_string(width) + " x " + std::to_string(height) +
+         " exceeds the limit of " + std::to_string(maxPixels) + " pixels";
 }

@@ -60,18 +60,49 @@ std::size_t std_fread(RleState& state, void* dest, std::size_t elementSize, std:
 std::size_t rle_fread(RleState& state, void* dest, std::size_t elementSize, std::size_t count,
                       FILE* file);
 
+// What a header says, read without touching the colour map or the pixels.
+struct TgaInfo {
+  int width = 0;
+  int height = 0;
+  int imageType = 0;      // 1, 2, 3, 9, 10 or 11
+  int depth = 0;          // bits per pixel: 8, 24 or 32
+  int components = 0;     // bytes per pixel a decode gives
+  unsigned format = 0;    // one of the kFormat* values a decode gives
+  bool runLength = false; // types 9, 10 and 11
+};
+
+// The most pixels a header's 16-bit width and height can describe: as a
+// limit, it refuses nothing.
+constexpr std::uint64_t kTgaLargestPixelCount = 65535ull * 65535ull;
+
+// Reads the header of the TGA image in `file` (opened "rb", any position;
+// leaves it open somewhere after the header) into `out`. Makes the checks
+// that need nothing but the header, as readTga does: a directory, a file
+// shorter than 28 bytes, an unsupported type or depth, a colour map type
+// that does not fit the image type, a map of length 0 or with entries other
+// than 24 bits give false, `out` left as it was and, when `reason` is given,
+// one line "tga: NAME: what was found". Allocates nothing; never prints.
+bool readTgaInfo(FILE* file, const char* name, TgaInfo& out, std::string* reason = nullptr);
+
 // Decodes the TGA image in `file` (opened "rb", any position; the reader
 // seeks in it and leaves it open) into `out`. Accepts types 1 and 9 (8-bit
 // indices, 24-bit map), 2 and 10 (24 or 32 bits), 3 and 11 (8-bit grey).
-// A file shorter than 28 bytes, an unsupported type or depth, a misplaced
-// or malformed colour map, pixel data that ends early, a pixel block that
-// the rest of the file cannot hold (refused before allocating) or one that
-// cannot be allocated give false; then `out` is left as it was and, when
-// `reason` is given, it receives one line "tga: NAME: what was found"
-// (`name` is used for nothing else). Never prints.
-bool readTga(FILE* file, const char* name, TgaImage& out, std::string* reason = nullptr);
+// Everything readTgaInfo refuses, an image of more than `maxPixels` pixels
+// (width * height; refused before anything is allocated), a colour map
+// that ends early, pixel data that ends early, a pixel block that the rest
+// of the file cannot hold (refused before allocating) or one that cannot be
+// allocated give false; then `out` is left as it was and, when `reason` is
+// given, it receives one line "tga: NAME: what was found" (`name` is used
+// for nothing else). Never prints.
+bool readTga(FILE* file, const char* name, std::uint64_t maxPixels, TgaImage& out,
+             std::string* reason = nullptr);
+
+// "image of W x H exceeds the limit of N pixels": the reason, after
+// "tga: NAME: ", for an image over the caller's pixel limit.
+std::string describePixelLimit(int width, int height, std::uint64_t maxPixels);
 
 // Fixed parts of the failure reasons, after "tga: NAME: ".
+constexpr const char* kTgaReasonDirectory = "is a directory, not an image file";
 constexpr const char* kTgaReasonTooShort = "file shorter than 28 bytes";
 constexpr const char* kTgaReasonHeader = "cannot read the 18-byte header";
 constexpr const char* kTgaReasonIdField = "cannot skip the ID field";

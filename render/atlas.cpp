@@ -137,7 +137,7 @@ TgaImage readImageFile(const char* path) {
   }
   TgaImage image;
   std::string reason;
-  const bool decoded = readTga(file, path, image, &reason);
+  const bool decoded = readTga(file, path, kAtlasMaxPixels, image, &reason);
   std::fclose(file);
   if (!decoded) {
     fatalError(std::string("ostavik: could not decode \"") + path + "\" (" + reason + ")", stdout);

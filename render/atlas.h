@@ -21,6 +21,9 @@ struct AtlasSize {
 };
 constexpr AtlasSize kAtlasSizes[kAtlasSizeCount] = {{1024, 126}, {512, 62}, {256, 30}};
 constexpr int kNoAtlasSize = -1;
+// Pixel limit for decoding an atlas image: the largest atlas in the table.
+constexpr std::uint64_t kAtlasMaxPixels =
+    static_cast<std::uint64_t>(kAtlasSizes[0].textureSize) * kAtlasSizes[0].textureSize;
 
 // Size index of the atlas whose edge is `textureSize` texels, or
 // kNoAtlasSize when no atlas has that size.

@@ -104,7 +104,7 @@ void decodeAtlas(benchmark::State& state, AtlasPicture picture, TgaEncoding enco
     FILE* stream = std::fopen(file.path.c_str(), "rb");
     TgaImage image;
     std::string reason;
-    bool decoded = stream != nullptr && readTga(stream, file.path.c_str(), image, &reason);
+    bool decoded = stream != nullptr && readTga(stream, file.path.c_str(), kTgaLargestPixelCount, image, &reason);
     if (stream != nullptr) std::fclose(stream);
     if (!decoded) {
       state.SkipWithError(("decode failed: " + reason).c_str());

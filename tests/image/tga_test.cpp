@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/image/allocation_watch.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -92,11 +94,20 @@ struct TempStream {
   TempStream& operator=(const TempStream&) = delete;
 };
 
-bool decode(const Bytes& bytes, TgaImage& image, std::string* reason = nullptr) {
+// Decodes `bytes` with a pixel limit that refuses nothing unless given.
+bool decode(const Bytes& bytes, TgaImage& image, std::string* reason = nullptr,
+            std::uint64_t maxPixels = kTgaLargestPixelCount) {
   TempStream stream(bytes);
   EXPECT_NE(stream.file, nullptr);
   if (stream.file == nullptr) return false;
-  return readTga(stream.file, "fixture.tga", image, reason);
+  return readTga(stream.file, "fixture.tga", maxPixels, image, reason);
+}
+
+bool decodeInfo(const Bytes& bytes, TgaInfo& info, std::string* reason = nullptr) {
+  TempStream stream(bytes);
+  EXPECT_NE(stream.file, nullptr);
+  if (stream.file == nullptr) return false;
+  return readTgaInfo(stream.file, "fixture.tga", info, reason);
 }
 
 std::string reasonLine(const std::string& what) { return "tga: fixture.tga: " + what; }
@@ -173,6 +184,15 @@ TEST(ReadTga, CorpusMatchesExpectedBlocksAndMaps) {
     std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "") << "the reader must print nothing";
 
+    // The header alone gives the same layout, or the same refusal when
+    // the header is what fails.
+    TgaInfo info;
+    std::string infoReason;
+    const bool headerRead = decodeInfo(fileBytes, info, &infoReason);
+    if (!headerRead) {
+      EXPECT_EQ(infoReason, reason);
+    }
+
     if (format == "reject") {
       EXPECT_FALSE(decoded);
       EXPECT_EQ(image.width, -7);
@@ -180,6 +200,11 @@ TEST(ReadTga, CorpusMatchesExpectedBlocksAndMaps) {
       continue;
     }
     ASSERT_TRUE(decoded) << reason;
+    ASSERT_TRUE(headerRead) << infoReason;
+    EXPECT_EQ(info.width, image.width);
+    EXPECT_EQ(info.height, image.height);
+    EXPECT_EQ(info.components, image.components);
+    EXPECT_EQ(info.format, image.format);
     EXPECT_EQ(image.width, std::stoi(column[1]));
     EXPECT_EQ(image.height, std::stoi(column[2]));
     EXPECT_EQ(image.components, std::stoi(column[3]));
@@ -266,7 +291,7 @@ TEST(ReadTga, StreamAtAnyPositionIsReadFromItsStartAndLeftOpen) {
   ASSERT_NE(stream.file, nullptr);
   ASSERT_EQ(std::fseek(stream.file, 0, SEEK_END), 0);
   TgaImage image;
-  ASSERT_TRUE(readTga(stream.file, "fixture.tga", image));
+  ASSERT_TRUE(readTga(stream.file, "fixture.tga", kTgaLargestPixelCount, image));
   EXPECT_EQ(image.pixels, (Bytes{5, 6}));
   // Still open and usable by the caller.
   EXPECT_EQ(std::fseek(stream.file, 0, SEEK_SET), 0);
@@ -380,9 +405,17 @@ TEST(ReadTga, UnsupportedHeadersGiveNoImageWithReason) {
     TgaImage image;
     image.height = 99;
     std::string reason;
-    EXPECT_FALSE(decode(withFooter(makeFile(c.header, Bytes(8, 1))), image, &reason));
+    const Bytes bytes = withFooter(makeFile(c.header, Bytes(8, 1)));
+    EXPECT_FALSE(decode(bytes, image, &reason));
     EXPECT_EQ(reason, reasonLine(c.reason));
     EXPECT_EQ(image.height, 99) << "a failed read must leave the record alone";
+
+    TgaInfo info;
+    info.width = 99;
+    std::string infoReason;
+    EXPECT_FALSE(decodeInfo(bytes, info, &infoReason)) << "the header alone shows this";
+    EXPECT_EQ(infoReason, reason);
+    EXPECT_EQ(info.width, 99);
   }
 }
 
@@ -638,6 +671,160 @@ TEST(ReadTga, ExhaustedMemoryGivesNoImage) {
   EXPECT_FALSE(decoded);
   EXPECT_EQ(reason, reasonLine(kTgaReasonNoMemory));
   EXPECT_TRUE(decode(bytes, image)) << "with memory the same file decodes";
+}
+
+TEST(ReadTga, PixelLimitRefusesLargerImagesBeforeReadingThem) {
+  // Every fixture is complete, so only the limit can refuse it.
+  Header indexed{kTypeIndexedRle, 3, 2, 8};
+  indexed.cmapType = 1;
+  indexed.cmapLength = 2;
+  indexed.cmapEntryBits = 24;
+  struct Case {
+    const char* name;
+    Header header;
+    Bytes body;
+    std::uint64_t maxPixels;
+    const char* reason; // nullptr: decodes
+  };
+  const Case kCases[] = {
+      {"4 x 3 grey at a limit of 12", {kTypeGrey, 4, 3, 8}, Bytes(12, 1), 12, nullptr},
+      {"4 x 3 grey over a limit of 11", {kTypeGrey, 4, 3, 8}, Bytes(12, 1), 11,
+       "image of 4 x 3 exceeds the limit of 11 pixels"},
+      {"5 x 1 BGRA over a limit of 4", {kTypeColour, 5, 1, 32}, Bytes(20, 1), 4,
+       "image of 5 x 1 exceeds the limit of 4 pixels"},
+      {"run-length 1 x 6 over a limit of 5", {kTypeColourRle, 1, 6, 24}, {0x85, 1, 2, 3}, 5,
+       "image of 1 x 6 exceeds the limit of 5 pixels"},
+      {"indexed over the limit, map not read", indexed, concat(Bytes(6, 9), {0x85, 1}), 5,
+       "image of 3 x 2 exceeds the limit of 5 pixels"},
+      {"indexed at the limit", indexed, concat(Bytes(6, 9), {0x85, 1}), 6, nullptr},
+      {"empty image under a limit of 1", {kTypeGrey, 0, 300, 8}, {}, 1, nullptr},
+      {"65535 x 65535 header in a small file, default tool limit", {kTypeGreyRle, 0xFFFF, 0xFFFF, 8},
+       Bytes(200, 0xFF), 8192u * 8192u, "image of 65535 x 65535 exceeds the limit of 67108864 pixels"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TgaImage image;
+    image.width = -3;
+    std::string reason;
+    allocationWatch.largestRequest = 0;
+    const bool decoded = decode(withFooter(makeFile(c.header, c.body)), image, &reason, c.maxPixels);
+    if (c.reason == nullptr) {
+      ASSERT_TRUE(decoded) << reason;
+      EXPECT_EQ(image.pixels.size(), std::size_t{c.header.width} * c.header.height * c.header.depth / 8);
+      continue;
+    }
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(reason, reasonLine(c.reason));
+    EXPECT_EQ(image.width, -3);
+    EXPECT_LT(allocationWatch.largestRequest, 1024u) << "nothing of the image may be allocated";
+  }
+}
+
+TEST(ReadTga, ValidFullSizeGreyFileOverTheLimitIsRefusedWithoutBigAllocation) {
+  // A complete 65535 x 65535 run-length grey image: 33553409 run packets,
+  // 67 MB on disk, 4.3 GB decoded. Written straight to the stream.
+  TempStream stream(makeFile({kTypeGreyRle, 0xFFFF, 0xFFFF, 8}, {}));
+  ASSERT_NE(stream.file, nullptr);
+  ASSERT_EQ(std::fseek(stream.file, 0, SEEK_END), 0);
+  const std::uint64_t pixels = kTgaLargestPixelCount;
+  const std::uint64_t fullPackets = pixels / kRlePacketMaxElements;
+  const Bytes chunk = [] {
+    Bytes bytes;
+    for (int i = 0; i < 65536; ++i) bytes.insert(bytes.end(), {0xFF, 0x80});
+    return bytes;
+  }();
+  const std::uint64_t packetsPerChunk = chunk.size() / 2;
+  for (std::uint64_t written = 0; written < fullPackets; written += packetsPerChunk) {
+    const std::uint64_t packets = std::min(packetsPerChunk, fullPackets - written);
+    ASSERT_EQ(std::fwrite(chunk.data(), 2, packets, stream.file), packets);
+  }
+  const Bytes last{static_cast<std::uint8_t>(0x80 + pixels % kRlePacketMaxElements - 1), 0x80};
+  ASSERT_EQ(std::fwrite(last.data(), 1, last.size(), stream.file), last.size());
+  ASSERT_EQ(std::ftell(stream.file), static_cast<long>(18 + 2 * (fullPackets + 1)));
+
+  TgaInfo info;
+  allocationWatch.largestRequest = 0;
+  ASSERT_TRUE(readTgaInfo(stream.file, "big.tga", info));
+  EXPECT_EQ(info.width, 0xFFFF);
+  EXPECT_EQ(info.height, 0xFFFF);
+  EXPECT_EQ(info.format, kFormatLuminance);
+  EXPECT_TRUE(info.runLength);
+
+  struct Case {
+    const char* name;
+    std::uint64_t maxPixels;
+  };
+  static const Case kCases[] = {
+      {"8192 x 8192", 8192u * 8192u},
+      {"one pixel short of the whole image", kTgaLargestPixelCount - 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TgaImage image;
+    std::string reason;
+    EXPECT_FALSE(readTga(stream.file, "big.tga", c.maxPixels, image, &reason));
+    EXPECT_EQ(reason, "tga: big.tga: " + describePixelLimit(0xFFFF, 0xFFFF, c.maxPixels));
+    EXPECT_TRUE(image.pixels.empty());
+  }
+  EXPECT_LT(allocationWatch.largestRequest, 1u << 16) << "the 4.3 GB block must never be asked for";
+}
+
+TEST(ReadTga, DirectoryIsNamedAsSuch) {
+  const std::string dir = makeTempDir("prelune-tga-dir");
+  ASSERT_FALSE(dir.empty());
+  FILE* file = std::fopen(dir.c_str(), "rb");
+  ASSERT_NE(file, nullptr) << "a directory opens for reading on this system";
+  TgaImage image;
+  TgaInfo info;
+  std::string reason;
+  std::string infoReason;
+  EXPECT_FALSE(readTga(file, "maps", kTgaLargestPixelCount, image, &reason));
+  EXPECT_FALSE(readTgaInfo(file, "maps", info, &infoReason));
+  std::fclose(file);
+  std::remove(dir.c_str());
+  EXPECT_EQ(reason, std::string("tga: maps: ") + kTgaReasonDirectory);
+  EXPECT_EQ(infoReason, reason);
+}
+
+// ---------------------------------------------------------------------------
+// The header on its own.
+
+TEST(ReadTgaInfo, GivesTheLayoutADecodeWouldWithoutReadingPixels) {
+  Header indexed{kTypeIndexed, 640, 480, 8};
+  indexed.cmapType = 1;
+  indexed.cmapLength = 256;
+  indexed.cmapEntryBits = 24;
+  indexed.idLength = 3;
+  struct Case {
+    const char* name;
+    Header header;
+    int components;
+    unsigned format;
+    bool runLength;
+  };
+  const Case kCases[] = {
+      {"indexed with ID field", indexed, 1, kFormatColorIndex, false},
+      {"BGR", {kTypeColour, 1024, 1024, 24}, 3, kFormatBgr, false},
+      {"BGRA run-length", {kTypeColourRle, 256, 512, 32}, 4, kFormatBgra, true},
+      {"grey run-length, top right first", {kTypeGreyRle, 65535, 65535, 8, 0x30}, 1, kFormatLuminance, true},
+      {"zero width", {kTypeGrey, 0, 7, 8}, 1, kFormatLuminance, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Header and ID field only: no map, no pixels.
+    TgaInfo info;
+    std::string reason;
+    allocationWatch.largestRequest = 0;
+    ASSERT_TRUE(decodeInfo(withFooter(makeFile(c.header, Bytes(c.header.idLength, 7))), info, &reason))
+        << reason;
+    EXPECT_EQ(info.width, c.header.width);
+    EXPECT_EQ(info.height, c.header.height);
+    EXPECT_EQ(info.imageType, c.header.imageType);
+    EXPECT_EQ(info.depth, c.header.depth);
+    EXPECT_EQ(info.components, c.components);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.runLength, c.runLength);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -51,7 +51,7 @@ bool readBack(const Bytes& bytes, TgaImage& image, std::string& reason) {
   if (file == nullptr) return false;
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);
-  bool decoded = readTga(file, "written.tga", image, &reason);
+  bool decoded = readTga(file, "written.tga", kTgaLargestPixelCount, image, &reason);
   std::fclose(file);
   return decoded;
 }
@@ -214,7 +214,7 @@ TEST(WriteTga, FileAtPathReadsBack) {
     ASSERT_NE(file, nullptr);
     TgaImage read;
     std::string reason;
-    bool decoded = readTga(file, path.c_str(), read, &reason);
+    bool decoded = readTga(file, path.c_str(), kTgaLargestPixelCount, read, &reason);
     std::fclose(file);
     ASSERT_TRUE(decoded) << reason;
     expectSameImage(read, image);
@@ -231,7 +231,7 @@ TEST(WriteTga, StreamReadsBackFromTheSameStream) {
   ASSERT_TRUE(writeTga(file, "stream.tga", image, TgaEncoding::kRunLength, error)) << error;
   TgaImage read;
   std::string reason;
-  bool decoded = readTga(file, "stream.tga", read, &reason);
+  bool decoded = readTga(file, "stream.tga", kTgaLargestPixelCount, read, &reason);
   std::fclose(file);
   ASSERT_TRUE(decoded) << reason;
   expectSameImage(read, image);

@@ -87,7 +87,7 @@ bool runTgaTool(const TgaToolOptions& options, std::string& summary, std::string
     return false;
   }
   TgaImage image;
-  bool decoded = readTga(file, options.inputPath.c_str(), image, &error);
+  bool decoded = readTga(file, options.inputPath.c_str(), kTgaLargestPixelCount, image, &error);
   std::fclose(file);
   if (!decoded) return false;
   if (!options.rawPath.empty() && !writeRawBlock(options.rawPath, image, error)) return false;

@@ -31,7 +31,7 @@ std::vector<char> readBytes(const std::string& path) {
 bool readImage(const std::string& path, TgaImage& image) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  const bool good = readTga(file, path.c_str(), image);
+  const bool good = readTga(file, path.c_str(), kAtlasMaxPixels, image);
   std::fclose(file);
   return good;
 }

@@ -43,7 +43,7 @@ std::string readerReason(const std::string& path) {
   if (file == nullptr) return "";
   TgaImage image;
   std::string reason;
-  EXPECT_FALSE(readTga(file, path.c_str(), image, &reason));
+  EXPECT_FALSE(readTga(file, path.c_str(), kTgaLargestPixelCount, image, &reason));
   std::fclose(file);
   return reason;
 }
