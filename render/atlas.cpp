@@ -29,9 +29,14 @@ static const AtlasFilePair kAtlasFiles[kAtlasSizeCount] = {
     {"venus256.tga", "tiger256.tga"},
 };
 
-static const AtlasFilePair& atlasFiles(int sizeIndex) {
+// The size index itself when it is in the table, else the start-up one.
+static int atlasSizeIndex(int sizeIndex) {
   const bool listed = sizeIndex >= 0 && sizeIndex < kAtlasSizeCount;
-  return kAtlasFiles[listed ? sizeIndex : kStartupAtlasSizeIndex];
+  return listed ? sizeIndex : kStartupAtlasSizeIndex;
+}
+
+static const AtlasFilePair& atlasFiles(int sizeIndex) {
+  return kAtlasFiles[atlasSizeIndex(sizeIndex)];
 }
 
 static std::size_t imageBytes(const TgaImage& image) {
@@ -48,6 +53,25 @@ static const char* formatName(unsigned format) {
     case kFormatRgb: return "RGB";
     default: return "unknown format";
   }
+}
+
+// What kind of image a decode in `format` gives, as the shape line names it.
+static const char* imageKindName(unsigned format) {
+  switch (format) {
+    case kFormatBgr:
+    case kFormatBgra: return "true-colour";
+    case kFormatLuminance: return "grey";
+    case kFormatColorIndex: return "colour-indexed";
+    default: return "unknown";
+  }
+}
+
+static bool isTrueColour(const TgaInfo& info) {
+  return info.format == kFormatBgr || info.format == kFormatBgra;
+}
+
+static std::string describeSize(int width, int height) {
+  return std::to_string(width) + " x " + std::to_string(height);
 }
 
 static std::string describeLayout(const TgaImage& image) {
@@ -86,21 +110,18 @@ void loadNormalMaps(int sizeIndex) {
   assert(!atlas.loaded && "releaseNormalMaps comes before loadNormalMaps");
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-  const char* startPath = startAtlasFileName(sizeIndex);
-  const char* endPath = endAtlasFileName(sizeIndex);
-  TgaImage startMap = readImageFile(startPath);
-  TgaImage endMap = readImageFile(endPath);
-  const std::string mismatch = describeAtlasMismatch(startPath, startMap, endPath, endMap);
-  if (!mismatch.empty()) fatalError(mismatch, stdout);
+  AtlasPair pair;
+  std::string error;
+  if (!readAtlasPair(sizeIndex, std::string(), pair, error)) fatalError(error, stdout);
 
-  const std::size_t bytes = imageBytes(startMap);
-  assert(startMap.pixels.size() == bytes && endMap.pixels.size() == bytes &&
+  const std::size_t bytes = imageBytes(pair.startMap);
+  assert(pair.startMap.pixels.size() == bytes && pair.endMap.pixels.size() == bytes &&
          "readTga gives width * height * components bytes");
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bytes]);
   if (!buffer) fatalError(kBlendAllocationFailed, stderr);
 
-  atlas.startMap = std::move(startMap);
-  atlas.endMap = std::move(endMap);
+  atlas.startMap = std::move(pair.startMap);
+  atlas.endMap = std::move(pair.endMap);
   atlas.blendBuffer = std::move(buffer);
   atlas.blendBufferSize = bytes;
   atlas.loaded = true;
@@ -130,28 +151,66 @@ void updateNormalMapTexture(double t) {
 
 void releaseNormalMaps() { renderer.atlas = AtlasState{}; }
 
-TgaImage readImageFile(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    fatalError(std::string("ostavik: could not open \"") + path + "\"", stdout);
-  }
-  TgaImage image;
-  std::string reason;
-  const bool decoded = readTga(file, path, kAtlasMaxPixels, image, &reason);
-  std::fclose(file);
-  if (!decoded) {
-    fatalError(std::string("ostavik: could not decode \"") + path + "\" (" + reason + ")", stdout);
-  }
-  return image;
+std::string atlasFilePath(const std::string& folder, const char* fileName) {
+  if (folder.empty()) return fileName;
+  return folder + "/" + fileName;
 }
 
-std::string describeAtlasMismatch(const char* startPath, const TgaImage& start,
-                                  const char* endPath, const TgaImage& end) {
+bool readImageFile(const std::string& path, int textureSize, TgaImage& image,
+                   std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = "ostavik: could not open \"" + path + "\"";
+    return false;
+  }
+  TgaInfo info;
+  std::string reason;
+  bool usable = readTgaInfo(file, path.c_str(), info, &reason);
+  if (usable) {
+    error = describeAtlasShape(path, info, textureSize);
+    if (!error.empty()) {
+      std::fclose(file);
+      return false;
+    }
+    const std::uint64_t pixels = static_cast<std::uint64_t>(textureSize) * textureSize;
+    usable = readTga(file, path.c_str(), pixels, image, &reason);
+  }
+  std::fclose(file);
+  if (!usable) error = "ostavik: could not decode \"" + path + "\" (" + reason + ")";
+  return usable;
+}
+
+bool readAtlasPair(int sizeIndex, const std::string& folder, AtlasPair& pair,
+                   std::string& error) {
+  const int textureSize = kAtlasSizes[atlasSizeIndex(sizeIndex)].textureSize;
+  const std::string startPath = atlasFilePath(folder, startAtlasFileName(sizeIndex));
+  const std::string endPath = atlasFilePath(folder, endAtlasFileName(sizeIndex));
+  AtlasPair read;
+  if (!readImageFile(startPath, textureSize, read.startMap, error)) return false;
+  if (!readImageFile(endPath, textureSize, read.endMap, error)) return false;
+  error = describeAtlasMismatch(startPath, read.startMap, endPath, read.endMap);
+  if (!error.empty()) return false;
+  pair = std::move(read);
+  return true;
+}
+
+std::string describeAtlasShape(const std::string& path, const TgaInfo& info, int textureSize) {
+  if (isTrueColour(info) && info.width == textureSize && info.height == textureSize) {
+    return std::string();
+  }
+  return "ostavik: \"" + path + "\" is a " + describeSize(info.width, info.height) + " " +
+         imageKindName(info.format) + " image of " + std::to_string(info.depth) +
+         " bits, expected a " + describeSize(textureSize, textureSize) +
+         " true-colour image of 24 or 32 bits";
+}
+
+std::string describeAtlasMismatch(const std::string& startPath, const TgaImage& start,
+                                  const std::string& endPath, const TgaImage& end) {
   const bool same = start.width == end.width && start.height == end.height &&
                     start.components == end.components && start.format == end.format;
   if (same) return std::string();
-  return std::string("ostavik: \"") + startPath + "\" is " + describeLayout(start) + " but \"" +
-         endPath + "\" is " + describeLayout(end);
+  return "ostavik: \"" + startPath + "\" is " + describeLayout(start) + " but \"" + endPath +
+         "\" is " + describeLayout(end);
 }
 
 void computeTileCoords(int edgeVertices, int patchIndex, DoubleArray& out, int textureSize,

@@ -10,8 +10,9 @@
 
 constexpr int kAtlasTilesPerRow = 8;
 constexpr int kAtlasSizeCount = 3;
-// Size index of the 256-texel pair that start-up loads.
+// Size index of the 256-texel pair that start-up loads, and of the largest.
 constexpr int kStartupAtlasSizeIndex = 2;
+constexpr int kLargestAtlasSizeIndex = 0;
 
 // Edge of the atlas and of one tile's interior in texels, by size index;
 // the interior is always textureSize / 8 - 2.
@@ -23,7 +24,8 @@ constexpr AtlasSize kAtlasSizes[kAtlasSizeCount] = {{1024, 126}, {512, 62}, {256
 constexpr int kNoAtlasSize = -1;
 // Pixel limit for decoding an atlas image: the largest atlas in the table.
 constexpr std::uint64_t kAtlasMaxPixels =
-    static_cast<std::uint64_t>(kAtlasSizes[0].textureSize) * kAtlasSizes[0].textureSize;
+    static_cast<std::uint64_t>(kAtlasSizes[kLargestAtlasSizeIndex].textureSize) *
+    kAtlasSizes[kLargestAtlasSizeIndex].textureSize;
 
 // Size index of the atlas whose edge is `textureSize` texels, or
 // kNoAtlasSize when no atlas has that size.
@@ -33,13 +35,39 @@ int findAtlasSizeIndex(int textureSize);
 const char* startAtlasFileName(int sizeIndex);
 const char* endAtlasFileName(int sizeIndex);
 
-// Reads the pair of one size from the working directory (start image
-// first), blends it at appState.morphT, builds the texture
-// normalMapTexture with its mipmaps on unit 0 (GL_CLAMP, GL_LINEAR) and
-// leaves it bound there. Expects no images to be held. Ends the program
-// with one line on stdout when an image cannot be opened or decoded or the
-// two differ in size or layout, and on stderr when the blend buffer cannot
-// be allocated.
+// The two images of one atlas size, read and checked: both square
+// true-colour images of the size's textureSize texels, in the same layout.
+struct AtlasPair {
+  TgaImage startMap;
+  TgaImage endMap;
+};
+
+// The path of an atlas file in `folder`: the bare file name for an empty
+// folder (the working directory), else folder/name.
+std::string atlasFilePath(const std::string& folder, const char* fileName);
+
+// Opens `path` ("rb"), reads its header and, only when the header describes
+// a square true-colour image (24 or 32 bits) of textureSize x textureSize
+// pixels, decodes it into `image`. Otherwise returns false with one line in
+// `error`: "ostavik: could not open \"PATH\"", "ostavik: could not decode
+// \"PATH\" (REASON)" or the line of describeAtlasShape. Never prints.
+bool readImageFile(const std::string& path, int textureSize, TgaImage& image,
+                   std::string& error);
+
+// Reads and checks the pair of size index `sizeIndex` (any index outside
+// the table gives the 256 pair) from `folder` (see atlasFilePath): the
+// start image first, so when both are unusable the start image is named,
+// then the end image, then that the two share their layout. Returns false
+// with the one line of the first problem in `error`. Never prints.
+bool readAtlasPair(int sizeIndex, const std::string& folder, AtlasPair& pair,
+                   std::string& error);
+
+// Reads the pair of one size from the working directory (readAtlasPair),
+// blends it at appState.morphT, builds the texture renderer.normalMapTexture
+// with its mipmaps on unit 0 (GL_CLAMP, GL_LINEAR) and leaves it bound
+// there. Expects no images to be held. Ends the program with the line of
+// readAtlasPair on stdout when the pair cannot be used, and with a line on
+// stderr when the blend buffer cannot be allocated.
 void loadNormalMaps(int sizeIndex);
 
 // Replaces level 0 of normalMapTexture with the blend buffer, on unit 0
@@ -50,16 +78,17 @@ void updateNormalMapTexture(double t);
 // Frees both images and the blend buffer; the record is empty afterwards.
 void releaseNormalMaps();
 
-// Opens `path` ("rb") and decodes it. Ends the program with
-// "ostavik: could not open \"PATH\"" or "ostavik: could not decode \"PATH\"
-// (REASON)" on stdout and exit code 1 when it cannot.
-TgaImage readImageFile(const char* path);
+// The one line that refuses an atlas file whose header is not that of a
+// square true-colour image (24 or 32 bits) of textureSize x textureSize
+// pixels: it names the file, what the header describes and what was
+// expected. Empty when the header fits.
+std::string describeAtlasShape(const std::string& path, const TgaInfo& info, int textureSize);
 
 // The one line that refuses a start and end image of different size or
 // layout (width, height, components, format), naming both files and their
 // sizes; empty when the two match.
-std::string describeAtlasMismatch(const char* startPath, const TgaImage& start,
-                                  const char* endPath, const TgaImage& end);
+std::string describeAtlasMismatch(const std::string& startPath, const TgaImage& start,
+                                  const std::string& endPath, const TgaImage& end);
 
 // blend[i] = trunc(start[i] * (1 - t) + end[i] * t), byte by byte, equal to
 // the double-precision formula for every t in [0, 1] (render/blend.h).

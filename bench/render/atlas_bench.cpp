@@ -32,11 +32,10 @@
 
 namespace {
 
-constexpr int kAtlasEdge = 1024;
+constexpr int kAtlasEdge = kAtlasSizes[kLargestAtlasSizeIndex].textureSize;
 constexpr int kBgrComponents = 3;
 constexpr std::size_t kAtlasBytes =
     static_cast<std::size_t>(kAtlasEdge) * kAtlasEdge * kBgrComponents;
-constexpr int kLargestSizeIndex = 0;
 constexpr int kContextEdge = 64;
 constexpr double kMorphStep = 0.01;
 constexpr int kMorphStepsToMidway = 37;
@@ -135,8 +134,8 @@ bool writeAtlasFile(const char* name, std::vector<std::uint8_t> pixels) {
 // Removes the pair and the folder and returns to the previous working
 // directory; the loaded images live on in memory.
 void removeAtlasFolder(const char* folder, const char* previous) {
-  std::remove(startAtlasFileName(kLargestSizeIndex));
-  std::remove(endAtlasFileName(kLargestSizeIndex));
+  std::remove(startAtlasFileName(kLargestAtlasSizeIndex));
+  std::remove(endAtlasFileName(kLargestAtlasSizeIndex));
   if (chdir(previous) == 0) rmdir(folder);
 }
 
@@ -150,15 +149,15 @@ bool prepareAtlas() {
     bench.error = "cannot make a temporary folder";
     return false;
   }
-  if (!writeAtlasFile(startAtlasFileName(kLargestSizeIndex), makeNormalMap(0.05, 0.03, 128)) ||
-      !writeAtlasFile(endAtlasFileName(kLargestSizeIndex), makeNormalMap(0.11, 0.07, 96))) {
+  if (!writeAtlasFile(startAtlasFileName(kLargestAtlasSizeIndex), makeNormalMap(0.05, 0.03, 128)) ||
+      !writeAtlasFile(endAtlasFileName(kLargestAtlasSizeIndex), makeNormalMap(0.11, 0.07, 96))) {
     removeAtlasFolder(folder, previous);
     return false;
   }
   resolveEntryPoints();
   glGenTextures(1, &renderer.normalMapTexture);
   appState.morphT = midwayMorphT();
-  loadNormalMaps(kLargestSizeIndex);
+  loadNormalMaps(kLargestAtlasSizeIndex);
   removeAtlasFolder(folder, previous);
   bench.ready = true;
   return true;

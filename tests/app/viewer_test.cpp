@@ -19,6 +19,7 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/app/x_session.h"
 #include "tests/support/run_program.h"
+#include "tests/support/tga_files.h"
 
 namespace {
 
@@ -269,11 +270,14 @@ TEST_F(Viewer, UnusableNormalMapEndsWithOneLineOnStandardOutput) {
   writeScene("veti.prl", 2);
   const std::string otherSize = makeTempDir("prelune-atlas");
   ASSERT_TRUE(writeAtlasPair(otherSize, 512));
+  ASSERT_TRUE(writeAtlasPair(otherSize, 300));
+  ASSERT_TRUE(writeHeaderOnlyTga(otherSize + "/indexed256.tga", 1, 256, 256, 8));
+  const std::string expected256 = ", expected a 256 x 256 true-colour image of 24 or 32 bits";
 
-  static const struct {
+  const struct {
     const char* name;
-    const char* shellCommand;  // run in the working folder
-    const char* expectedStart;
+    const char* shellCommand;  // run in the working folder; OTHER is the folder above
+    std::string expectedStart;
   } kCases[] = {
       {"missing start image", "rm venus256.tga", "ostavik: could not open \"venus256.tga\""},
       {"both missing names the start image", "rm venus256.tga tiger256.tga",
@@ -281,15 +285,27 @@ TEST_F(Viewer, UnusableNormalMapEndsWithOneLineOnStandardOutput) {
       {"missing end image", "rm tiger256.tga", "ostavik: could not open \"tiger256.tga\""},
       {"undecodable image", "printf 'not a picture, just some words of text' > tiger256.tga",
        "ostavik: could not decode \"tiger256.tga\""},
-      {"pair of different sizes", "cp OTHER/tiger512.tga tiger256.tga",
-       "ostavik: \"venus256.tga\" is 256 x 256"},
+      {"end image of another size", "cp OTHER/tiger512.tga tiger256.tga",
+       "ostavik: \"tiger256.tga\" is a 512 x 512 true-colour image of 24 bits" + expected256},
+      {"pair of no atlas size", "cp OTHER/venus300.tga venus256.tga && "
+                                "cp OTHER/tiger300.tga tiger256.tga",
+       "ostavik: \"venus256.tga\" is a 300 x 300 true-colour image of 24 bits" + expected256},
+      {"colour-indexed pair", "cp OTHER/indexed256.tga venus256.tga && "
+                              "cp OTHER/indexed256.tga tiger256.tga",
+       "ostavik: \"venus256.tga\" is a 256 x 256 colour-indexed image of 8 bits" +
+           expected256},
+      // Last: the directory stays in the image's place.
+      {"directory in an image's place", "rm tiger256.tga && mkdir tiger256.tga",
+       "ostavik: could not decode \"tiger256.tga\" (tga: tiger256.tga: is a directory"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(writeAtlasPair(workDir, 256));
     std::string command = c.shellCommand;
-    const std::size_t other = command.find("OTHER");
-    if (other != std::string::npos) command.replace(other, 5, otherSize);
+    for (std::size_t other = command.find("OTHER"); other != std::string::npos;
+         other = command.find("OTHER")) {
+      command.replace(other, 5, otherSize);
+    }
     ASSERT_EQ(std::system(("cd " + workDir + " && " + command).c_str()), 0);
 
     start();

@@ -20,6 +20,7 @@
 #include "render/renderer_state.h"
 #include "tests/render/atlas_fixture.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/tga_files.h"
 
 namespace {
 
@@ -288,6 +289,121 @@ TEST(DescribeAtlasMismatch, NamesBothFilesAndTheirSizes) {
             "ostavik: \"a.tga\" is 8 x 4 BGR but \"b.tga\" is 8 x 4 BGRA");
 }
 
+// What one atlas file of a ReadAtlasPair case holds.
+enum class AtlasFile {
+  kGood,        // the pattern image of the expected size, BGR
+  kGoodAlpha,   // the same with an alpha byte per pixel, BGRA
+  kMissing,
+  kTooShort,    // 10 bytes
+  kEmpty,       // 0 x 0 BGR
+  kSmall,       // 37 x 23 BGR
+  kNear,        // 300 x 300 BGR
+  kIndexed,     // header of an 8-bit colour-indexed image of the expected size
+  kGrey,        // header of an 8-bit grey image of the expected size
+  kHuge,        // header of a 16384 x 16384 run-length BGR image
+};
+
+constexpr int kTgaIndexed = 1;
+constexpr int kTgaGrey = 3;
+constexpr int kTgaTrueColourRle = 10;
+
+bool writeAtlasFile(const std::string& path, AtlasFile kind, int edge) {
+  switch (kind) {
+    case AtlasFile::kGood: return writeImage(path.c_str(), makePatternImage(edge, edge, 1, 0));
+    case AtlasFile::kGoodAlpha: {
+      TgaImage image = makePatternImage(edge, edge, 1, 0);
+      image.components = 4;
+      image.format = kFormatBgra;
+      image.pixels.resize(static_cast<std::size_t>(edge) * edge * 4, 255);
+      return writeImage(path.c_str(), image);
+    }
+    case AtlasFile::kMissing: return true;
+    case AtlasFile::kTooShort: return writeUndecodableFile(path.c_str());
+    case AtlasFile::kEmpty: return writeImage(path.c_str(), makePatternImage(0, 0, 1, 0));
+    case AtlasFile::kSmall: return writeImage(path.c_str(), makePatternImage(37, 23, 1, 0));
+    case AtlasFile::kNear: return writeImage(path.c_str(), makePatternImage(300, 300, 1, 0));
+    case AtlasFile::kIndexed: return writeHeaderOnlyTga(path, kTgaIndexed, edge, edge, 8);
+    case AtlasFile::kGrey: return writeHeaderOnlyTga(path, kTgaGrey, edge, edge, 8);
+    case AtlasFile::kHuge: return writeHeaderOnlyTga(path, kTgaTrueColourRle, 16384, 16384, 24);
+  }
+  return false;
+}
+
+// The findings of the pair check, in a fresh folder per case: the first
+// unusable file is named with what it is, and an image of the wrong shape
+// is refused from its header, before any pixel is decoded (the header-only
+// files would not decode).
+TEST(ReadAtlasPair, NamesTheFirstUnusableFileAndWhatItIs) {
+  const std::string expected256 = ", expected a 256 x 256 true-colour image of 24 or 32 bits";
+  struct Case {
+    const char* name;
+    AtlasFile start;
+    AtlasFile end;
+    int sizeIndex;
+    bool inFolder;         // read from the folder by its path, not as the working directory
+    std::string message;   // "" when the pair is usable; FOLDER stands for the folder's path
+    int writtenEdge = 0;   // edge of the images written; 0: that of the size index
+  };
+  const Case cases[] = {
+      {"usable pair", AtlasFile::kGood, AtlasFile::kGood, 2, false, ""},
+      {"usable pair with alpha", AtlasFile::kGoodAlpha, AtlasFile::kGoodAlpha, 2, false, ""},
+      {"usable 512 pair by path", AtlasFile::kGood, AtlasFile::kGood, 1, true, ""},
+      {"start missing", AtlasFile::kMissing, AtlasFile::kGood, 2, false,
+       "ostavik: could not open \"venus256.tga\""},
+      {"both missing names the start", AtlasFile::kMissing, AtlasFile::kMissing, 2, false,
+       "ostavik: could not open \"venus256.tga\""},
+      {"end missing in a folder", AtlasFile::kGood, AtlasFile::kMissing, 1, true,
+       "ostavik: could not open \"FOLDER/tiger512.tga\""},
+      {"start too short", AtlasFile::kTooShort, AtlasFile::kGood, 2, false,
+       "ostavik: could not decode \"venus256.tga\" (tga: venus256.tga: file shorter than 28 "
+       "bytes)"},
+      {"0 x 0", AtlasFile::kEmpty, AtlasFile::kEmpty, 2, false,
+       "ostavik: \"venus256.tga\" is a 0 x 0 true-colour image of 24 bits" + expected256},
+      {"colour-indexed", AtlasFile::kIndexed, AtlasFile::kIndexed, 2, false,
+       "ostavik: \"venus256.tga\" is a 256 x 256 colour-indexed image of 8 bits" + expected256},
+      {"grey end", AtlasFile::kGood, AtlasFile::kGrey, 2, false,
+       "ostavik: \"tiger256.tga\" is a 256 x 256 grey image of 8 bits" + expected256},
+      {"37 x 23", AtlasFile::kSmall, AtlasFile::kSmall, 2, false,
+       "ostavik: \"venus256.tga\" is a 37 x 23 true-colour image of 24 bits" + expected256},
+      {"300 x 300 end", AtlasFile::kGood, AtlasFile::kNear, 2, false,
+       "ostavik: \"tiger256.tga\" is a 300 x 300 true-colour image of 24 bits" + expected256},
+      {"16384 x 16384 refused from its header", AtlasFile::kHuge, AtlasFile::kGood, 2, false,
+       "ostavik: \"venus256.tga\" is a 16384 x 16384 true-colour image of 24 bits" +
+           expected256},
+      {"a 256 pair in the 512 place", AtlasFile::kGood, AtlasFile::kGood, 1, false,
+       "ostavik: \"venus512.tga\" is a 256 x 256 true-colour image of 24 bits, expected a "
+       "512 x 512 true-colour image of 24 or 32 bits",
+       256},
+      {"start and end in different layouts", AtlasFile::kGood, AtlasFile::kGoodAlpha, 2, false,
+       "ostavik: \"venus256.tga\" is 256 x 256 BGR but \"tiger256.tga\" is 256 x 256 BGRA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedAtlasFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const int edge = kAtlasSizes[c.sizeIndex].textureSize;
+    const int writtenEdge = c.writtenEdge != 0 ? c.writtenEdge : edge;
+    ASSERT_TRUE(writeAtlasFile(startAtlasFileName(c.sizeIndex), c.start, writtenEdge));
+    ASSERT_TRUE(writeAtlasFile(endAtlasFileName(c.sizeIndex), c.end, writtenEdge));
+
+    AtlasPair pair;
+    std::string error;
+    const bool usable =
+        readAtlasPair(c.sizeIndex, c.inFolder ? folder.path() : std::string(), pair, error);
+    std::string expected = c.message;
+    const std::size_t placeholder = expected.find("FOLDER");
+    if (placeholder != std::string::npos) expected.replace(placeholder, 6, folder.path());
+    EXPECT_EQ(usable, expected.empty());
+    EXPECT_EQ(error, expected);
+    if (usable) {
+      EXPECT_EQ(pair.startMap.width, edge);
+      EXPECT_EQ(pair.startMap.height, edge);
+      EXPECT_EQ(pair.startMap.pixels.size(), pair.endMap.pixels.size());
+      EXPECT_EQ(pair.startMap.format, pair.endMap.format);
+    }
+  }
+}
+
 // GL tests of the atlas texture. Each works in a fresh temporary folder.
 class NormalMapAtlas : public GlTest {
  protected:
@@ -303,9 +419,10 @@ class NormalMapAtlas : public GlTest {
     appState = saved;
   }
 
-  void writePair(const TgaImage& start, const TgaImage& end) {
-    ASSERT_TRUE(writeImage("venus256.tga", start));
-    ASSERT_TRUE(writeImage("tiger256.tga", end));
+  void writePair(const TgaImage& start, const TgaImage& end,
+                 int sizeIndex = kStartupAtlasSizeIndex) {
+    ASSERT_TRUE(writeImage(startAtlasFileName(sizeIndex), start));
+    ASSERT_TRUE(writeImage(endAtlasFileName(sizeIndex), end));
   }
 
   // Level `level` of the atlas texture as BGR bytes.
@@ -330,8 +447,9 @@ class NormalMapAtlas : public GlTest {
 
   ScopedAtlasFolder folder;
   AppState saved;
-  const TgaImage start = makePatternImage(8, 4, 7, 3);
-  const TgaImage end = makePatternImage(8, 4, 13, 200);
+  static constexpr int kEdge = kAtlasSizes[kStartupAtlasSizeIndex].textureSize;
+  const TgaImage start = makePatternImage(kEdge, kEdge, 7, 3);
+  const TgaImage end = makePatternImage(kEdge, kEdge, 13, 200);
 };
 
 TEST_F(NormalMapAtlas, LoadBuildsTheBlendAtMorphT) {
@@ -348,7 +466,7 @@ TEST_F(NormalMapAtlas, LoadBuildsTheBlendAtMorphT) {
   EXPECT_EQ(static_cast<GLuint>(bound), renderer.normalMapTexture);
 
   EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, 0.3));
-  EXPECT_EQ(readLevel(1).size(), 4u * 2u * 3u) << "mipmaps are built";
+  EXPECT_EQ(readLevel(1).size(), (kEdge / 2u) * (kEdge / 2u) * 3u) << "mipmaps are built";
   EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_S), GL_CLAMP);
   EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_T), GL_CLAMP);
   EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
@@ -430,15 +548,6 @@ TEST_F(NormalMapAtlas, ReleaseEmptiesTheRecordAndLaterFramesUploadNothing) {
   EXPECT_EQ(readLevel(0), before);
 }
 
-TEST_F(NormalMapAtlas, ReadImageFileDecodesTheFile) {
-  ASSERT_TRUE(writeImage("picture.tga", start));
-  const TgaImage read = readImageFile("picture.tga");
-  EXPECT_EQ(read.width, start.width);
-  EXPECT_EQ(read.height, start.height);
-  EXPECT_EQ(read.format, static_cast<unsigned>(kFormatBgr));
-  EXPECT_EQ(read.pixels, start.pixels);
-}
-
 // Each death test runs in a re-executed child that repeats the set-up.
 class NormalMapAtlasDeathTest : public NormalMapAtlas {
  protected:
@@ -448,27 +557,19 @@ class NormalMapAtlasDeathTest : public NormalMapAtlas {
   }
 };
 
-TEST_F(NormalMapAtlasDeathTest, FailuresEndTheProgramWithOneLineOnStandardOutput) {
+TEST_F(NormalMapAtlasDeathTest, UnusablePairEndsTheProgramWithItsLineOnStandardOutput) {
   struct Case {
     const char* name;
-    bool startFile;       // write a valid start image
-    bool endFile;         // write a valid end image
-    bool startUndecodable;
+    bool startFile;  // write a valid start image
+    bool endFile;    // write a valid end image
     bool endUndecodable;
-    bool endSmaller;
     const char* message;
   };
   static const Case cases[] = {
-      {"both missing", false, false, false, false, false,
-       "^ostavik: could not open \"venus256\\.tga\"\n$"},
-      {"end missing", true, false, false, false, false,
-       "^ostavik: could not open \"tiger256\\.tga\"\n$"},
-      {"start undecodable", false, true, true, false, false,
-       "^ostavik: could not decode \"venus256\\.tga\" \\(tga: venus256\\.tga: [^\n]*\\)\n$"},
-      {"end undecodable", true, false, false, true, false,
+      {"both missing", false, false, false, "^ostavik: could not open \"venus256\\.tga\"\n$"},
+      {"end missing", true, false, false, "^ostavik: could not open \"tiger256\\.tga\"\n$"},
+      {"end undecodable", true, false, true,
        "^ostavik: could not decode \"tiger256\\.tga\" \\(tga: tiger256\\.tga: [^\n]*\\)\n$"},
-      {"sizes differ", true, false, false, false, true,
-       "^ostavik: \"venus256\\.tga\" is 8 x 4 BGR but \"tiger256\\.tga\" is 4 x 4 BGR\n$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -477,11 +578,7 @@ TEST_F(NormalMapAtlasDeathTest, FailuresEndTheProgramWithOneLineOnStandardOutput
     bool written = true;
     if (c.startFile) written = written && writeImage("venus256.tga", start);
     if (c.endFile) written = written && writeImage("tiger256.tga", end);
-    if (c.startUndecodable) written = written && writeUndecodableFile("venus256.tga");
     if (c.endUndecodable) written = written && writeUndecodableFile("tiger256.tga");
-    if (c.endSmaller) {
-      written = written && writeImage("tiger256.tga", makePatternImage(4, 4, 1, 0));
-    }
     ASSERT_TRUE(written);
     EXPECT_EXIT(
         {
@@ -521,12 +618,13 @@ void loadUnderTightMemoryLimit() {
   bounds.rlim_cur = currentVirtualBytes() + kHeadroom;
   bounds.rlim_max = bounds.rlim_cur;
   if (setrlimit(RLIMIT_AS, &bounds) != 0) return;
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kLargestAtlasSizeIndex);
 }
 
 TEST_F(NormalMapAtlasDeathTest, ExhaustedMemoryForTheBlendEndsTheProgramWithOneLine) {
-  constexpr int kEdge = 1024;
-  writePair(makePatternImage(kEdge, kEdge, 1, 0), makePatternImage(kEdge, kEdge, 3, 5));
+  constexpr int kLargeEdge = kAtlasSizes[kLargestAtlasSizeIndex].textureSize;
+  writePair(makePatternImage(kLargeEdge, kLargeEdge, 1, 0),
+            makePatternImage(kLargeEdge, kLargeEdge, 3, 5), kLargestAtlasSizeIndex);
   EXPECT_EXIT(loadUnderTightMemoryLimit(), testing::ExitedWithCode(1),
               "^zelbrin: malloc failed in loadNormalMaps\n$");
 }

@@ -130,8 +130,8 @@ class InitRenderer : public GlTest {
     GlTest::SetUp();
     saved = appState;
     ASSERT_FALSE(folder.path().empty());
-    ASSERT_TRUE(writeImage("venus256.tga", makePatternImage(16, 16, 5, 1)));
-    ASSERT_TRUE(writeImage("tiger256.tga", makePatternImage(16, 16, 9, 77)));
+    ASSERT_TRUE(writeImage("venus256.tga", makePatternImage(kEdge, kEdge, 5, 1)));
+    ASSERT_TRUE(writeImage("tiger256.tga", makePatternImage(kEdge, kEdge, 9, 77)));
   }
   void TearDown() override {
     releaseNormalMaps();
@@ -144,6 +144,7 @@ class InitRenderer : public GlTest {
     return value;
   }
 
+  static constexpr int kEdge = kAtlasSizes[kStartupAtlasSizeIndex].textureSize;
   ScopedAtlasFolder folder;
   AppState saved;
 };
@@ -188,7 +189,7 @@ TEST_F(InitRenderer, LeavesTheDescribedStateQuietly) {
   ext.glActiveTextureARB(GL_TEXTURE0_ARB);
   GLint atlasSize = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &atlasSize);
-  EXPECT_EQ(atlasSize, 16);
+  EXPECT_EQ(atlasSize, kEdge);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   ext.disableRegisterCombiners();

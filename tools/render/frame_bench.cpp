@@ -21,8 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBenchLevel = 4;
-constexpr int kSmallAtlas = 256;
-constexpr int kLargeAtlas = 1024;
+constexpr int kSmallAtlas = kAtlasSizes[kStartupAtlasSizeIndex].textureSize;
+constexpr int kLargeAtlas = kAtlasSizes[kLargestAtlasSizeIndex].textureSize;
 constexpr int kPassesWithNormalMapping = 2;
 constexpr int kPassesWithoutNormalMapping = 1;
 constexpr int kMaxErrorsPerDrain = 64; // a lost context repeats its error forever

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,9 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSmallAtlasSize = 256;
-constexpr int kBenchLargeAtlasSize = 1024;
-
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kRenderProgramName, message.c_str());
   return EXIT_FAILURE;
@@ -50,48 +48,37 @@ void makeOutputPathsAbsolute(RenderOptions& options) {
   }
 }
 
-// Decodes one atlas image as the renderer will.
-bool readAtlasImage(const fs::path& path, TgaImage& image, std::string& error) {
-  std::error_code ignored;
-  if (!fs::is_regular_file(path, ignored)) {
-    error = path.string() + ": normal-map image not found";
-    return false;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = path.string() + ": cannot open the normal-map image";
-    return false;
-  }
-  const bool decoded = readTga(file, path.c_str(), image, &error);
-  std::fclose(file);
-  return decoded;
-}
-
 // The renderer reads the atlases from the working directory and ends the
 // program with a line on standard output when a pair cannot be used;
-// checking every pair first gives the tool's own line on standard error.
-bool checkAtlasFiles(const std::string& dataDir, const std::vector<int>& sizes,
+// checking every pair first, with the renderer's own check, gives the
+// tool's line on standard error, naming the files in the data folder.
+bool checkAtlasFiles(const std::string& dataDir, const std::vector<int>& sizeIndices,
                      std::string& error) {
-  for (int size : sizes) {
-    const int sizeIndex = findAtlasSizeIndex(size);
-    const fs::path startPath = fs::path(dataDir) / startAtlasFileName(sizeIndex);
-    const fs::path endPath = fs::path(dataDir) / endAtlasFileName(sizeIndex);
-    TgaImage start;
-    TgaImage end;
-    if (!readAtlasImage(startPath, start, error) || !readAtlasImage(endPath, end, error)) {
-      return false;
-    }
-    error = describeAtlasMismatch(startPath.c_str(), start, endPath.c_str(), end);
-    if (!error.empty()) return false;
+  for (int sizeIndex : sizeIndices) {
+    AtlasPair pair;
+    if (!readAtlasPair(sizeIndex, dataDir, pair, error)) return false;
   }
   return true;
 }
 
-// The start-up atlas, and the one the options switch to when it differs.
-std::vector<int> atlasSizesUsed(const RenderOptions& options) {
-  const int otherSize = options.bench ? kBenchLargeAtlasSize : options.textureSize;
-  if (otherSize == kSmallAtlasSize) return {kSmallAtlasSize};
-  return {kSmallAtlasSize, otherSize};
+// Size indices of the start-up atlas and of those the options switch to.
+std::vector<int> atlasSizeIndicesUsed(const RenderOptions& options) {
+  std::vector<int> textureSizes;
+  if (options.bench) {
+    for (const BenchSetting& setting : makeBenchSettings(appState.maxLevel)) {
+      textureSizes.push_back(setting.textureSize);
+    }
+  } else {
+    textureSizes.push_back(options.textureSize);
+  }
+  std::vector<int> indices = {kStartupAtlasSizeIndex};
+  for (int textureSize : textureSizes) {
+    const int sizeIndex = findAtlasSizeIndex(textureSize);
+    if (std::find(indices.begin(), indices.end(), sizeIndex) == indices.end()) {
+      indices.push_back(sizeIndex);
+    }
+  }
+  return indices;
 }
 
 // The scene's patches at the display level the options choose, for the
@@ -185,7 +172,7 @@ int main(int argc, char** argv) {
   if (options.level != kLevelNotGiven) selectDisplayLevel(options.level);
   appState.interpolationMode = options.interpolationMode;
 
-  if (!checkAtlasFiles(options.dataDir, atlasSizesUsed(options), error)) return fail(error);
+  if (!checkAtlasFiles(options.dataDir, atlasSizeIndicesUsed(options), error)) return fail(error);
   if (chdir(options.dataDir.c_str()) != 0) {
     return fail("cannot enter the data folder \"" + options.dataDir + "\"");
   }

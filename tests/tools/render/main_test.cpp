@@ -1,5 +1,7 @@
 // prelune-render as a program: exit codes, messages and what it writes.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "image/tga.h"
 #include "tests/support/run_program.h"
+#include "tests/support/tga_files.h"
 #include "tests/tools/render/obj_surface.h"
 #include "tests/tools/render/png_reader.h"
 #include "tests/tools/render/render_scene_fixture.h"
@@ -108,51 +112,89 @@ TEST_F(RenderProgram, BadCommandLinesExitWithOneLineOnStandardError) {
   }
 }
 
-TEST_F(RenderProgram, MissingAtlasImageIsNamedBeforeAnyDrawing) {
-  std::remove((dir_ + "/tiger512.tga").c_str());
-  const ProgramRun run =
-      runRender({"--data", dir_, "--size", "512", "--out", out_ + "/f.png"}, out_);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "prelune-render: " + dir_ + "/tiger512.tga: normal-map image not found\n");
-  std::FILE* file = std::fopen((out_ + "/f.png").c_str(), "rb");
-  EXPECT_EQ(file, nullptr);
-  if (file != nullptr) std::fclose(file);
+TEST_F(RenderProgram, MissingOrDirectoryAtlasImageIsNamedBeforeAnyDrawing) {
+  const std::string image = dir_ + "/tiger512.tga";
+  struct Case {
+    const char* name;
+    bool makeDirectory; // a directory in the image's place, else nothing
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"missing", false, "ostavik: could not open \"" + image + "\""},
+      {"directory", true,
+       "ostavik: could not decode \"" + image + "\" (tga: " + image + ": " +
+           kTgaReasonDirectory + ")"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::remove(image.c_str());
+    if (c.makeDirectory) {
+      ASSERT_EQ(mkdir(image.c_str(), 0755), 0);
+    }
+    const ProgramRun run =
+        runRender({"--data", dir_, "--size", "512", "--out", out_ + "/f.png"}, out_);
+    std::remove(image.c_str());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "prelune-render: " + c.message + "\n");
+    std::FILE* file = std::fopen((out_ + "/f.png").c_str(), "rb");
+    EXPECT_EQ(file, nullptr);
+    if (file != nullptr) std::fclose(file);
+  }
 }
 
 TEST_F(RenderProgram, UnusableAtlasPairIsNamedOnStandardErrorBeforeAnyDrawing) {
+  enum class Broken {
+    kTruncated,  // cut to 100 bytes
+    kSize512,    // a 512-texel image
+    kSize300,    // a 300-texel image
+    kIndexed,    // the header of a colour-indexed image of the right size
+    kHuge,       // the header of a 16384 x 16384 image (refused unread)
+  };
   struct Case {
     const char* name;
     const char* size;
     const char* brokenFile;  // replaced before the run
-    bool truncate;           // cut to 100 bytes, else made a 512-texel image
-    std::string message;     // the line after "prelune-render: "
+    Broken broken;
+    std::string message;     // the start of the line after "prelune-render: "
   };
   const std::string venus = dir_ + "/venus256.tga";
   const std::string tiger = dir_ + "/tiger256.tga";
+  const std::string tiger1024 = dir_ + "/tiger1024.tga";
+  const std::string expected256 = ", expected a 256 x 256 true-colour image of 24 or 32 bits";
   const std::vector<Case> cases = {
-      {"start image does not decode", "256", "venus256.tga", true,
-       "tga: " + venus + ": file too short for the pixel block"},
-      {"images differ in size", "256", "tiger256.tga", false,
-       "ostavik: \"" + venus + "\" is 256 x 256 BGR but \"" + tiger + "\" is 512 x 512 BGR"},
-      {"chosen size does not decode", "1024", "tiger1024.tga", true,
-       "tga: " + dir_ + "/tiger1024.tga: file too short for the pixel block"},
+      {"start image does not decode", "256", "venus256.tga", Broken::kTruncated,
+       "ostavik: could not decode \"" + venus + "\" (tga: " + venus +
+           ": file too short for the pixel block"},
+      {"end image of another size", "256", "tiger256.tga", Broken::kSize512,
+       "ostavik: \"" + tiger + "\" is a 512 x 512 true-colour image of 24 bits" + expected256},
+      {"start image of no atlas size", "256", "venus256.tga", Broken::kSize300,
+       "ostavik: \"" + venus + "\" is a 300 x 300 true-colour image of 24 bits" + expected256},
+      {"colour-indexed image", "256", "tiger256.tga", Broken::kIndexed,
+       "ostavik: \"" + tiger + "\" is a 256 x 256 colour-indexed image of 8 bits" + expected256},
+      {"huge image", "256", "venus256.tga", Broken::kHuge,
+       "ostavik: \"" + venus + "\" is a 16384 x 16384 true-colour image of 24 bits" +
+           expected256},
+      {"chosen size does not decode", "1024", "tiger1024.tga", Broken::kTruncated,
+       "ostavik: could not decode \"" + tiger1024 + "\" (tga: " + tiger1024 +
+           ": file too short for the pixel block"},
   };
+  const std::uint8_t red[3] = {0, 0, 255};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeRenderFixture(dir_);
     const std::string broken = dir_ + "/" + c.brokenFile;
-    if (c.truncate) {
-      std::filesystem::resize_file(broken, 100);
-    } else {
-      const std::uint8_t red[3] = {0, 0, 255};
-      writeSolidTga(broken, 512, red);
+    switch (c.broken) {
+      case Broken::kTruncated: std::filesystem::resize_file(broken, 100); break;
+      case Broken::kSize512: writeSolidTga(broken, 512, red); break;
+      case Broken::kSize300: writeSolidTga(broken, 300, red); break;
+      case Broken::kIndexed: ASSERT_TRUE(writeHeaderOnlyTga(broken, 1, 256, 256, 8)); break;
+      case Broken::kHuge: ASSERT_TRUE(writeHeaderOnlyTga(broken, 10, 16384, 16384, 24)); break;
     }
     const ProgramRun run =
         runRender({"--data", dir_, "--size", c.size, "--out", out_ + "/f.png"}, out_);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    const std::string prefix = "prelune-render: " + c.message;
-    EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("prelune-render: " + c.message, 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_FALSE(std::filesystem::exists(out_ + "/f.png"));
   }
