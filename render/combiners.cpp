@@ -188,6 +188,9 @@ void firstPassState() {
   glEnable(GL_TEXTURE_CUBE_MAP_EXT);
   selectTextureUnit(GL_TEXTURE0_ARB);
   glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
+  // The combiners read the atlas through unit 0: after plainLightingState
+  // has turned it off, the first patch would otherwise be lit without it.
+  glEnable(GL_TEXTURE_2D);
   enableRegisterCombiners();
   setUpCombiners(kPassCombinerProgramme);
 }

@@ -17,8 +17,8 @@ void setUpCombiners(int programme);
 // Pass states; each sets every state its pass relies on (blending off,
 // depth test GL_LESS, all colour channels written, then texture units 1
 // and 0, then the combiners) and leaves texture unit 0 active.
-//   firstPassState:     cube map on unit 1, atlas bound on unit 0 (its
-//                       enable untouched), programme 2 loaded and enabled.
+//   firstPassState:     cube map on unit 1, atlas bound and enabled on
+//                       unit 0, programme 2 loaded and enabled.
 //   secondPassState:    cube map on unit 1, atlas bound and enabled on
 //                       unit 0, combiners and lighting off.
 //   plainLightingState: both units off, combiners off, lighting on.

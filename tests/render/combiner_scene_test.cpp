@@ -116,14 +116,14 @@ TEST_F(CombinerScene, NormalMappingOffThenOnReturnsToTheSameFrame) {
   const std::vector<std::uint8_t> plain = drawFrame(Masked::none);
   EXPECT_GT(countDifferentPixels(plain, steady), 0u);
 
+  // The first frame after switching back is the steady frame already: its
+  // first patch samples the atlas like every other one.
   appState.normalMapping = 1;
-  drawFrame(Masked::none);  // its first patch draws with unit 0's 2D texturing off
-  const int compilesAfterToggle = combinerCompileCount();
-  EXPECT_LE(compilesAfterToggle, compilesBefore + 1);
+  const std::vector<std::uint8_t> first = drawFrame(Masked::none);
+  EXPECT_EQ(countDifferentPixels(first, steady), 0u);
   const std::vector<std::uint8_t> again = drawFrame(Masked::none);
   EXPECT_EQ(countDifferentPixels(again, steady), 0u);
-  drawFrame(Masked::none);
-  EXPECT_EQ(combinerCompileCount(), compilesAfterToggle);
+  EXPECT_EQ(combinerCompileCount(), compilesBefore) << "no state that the steady frame lacks";
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ struct PassCase {
 
 TEST_F(CombinersTest, PassStatesSetEveryStateTheyRelyOn) {
   const PassCase cases[] = {
-      {"first pass", &firstPassState, kUnchanged, kOn, kUnchanged, kOn, 1},
+      {"first pass", &firstPassState, kOn, kOn, kUnchanged, kOn, 1},
       {"second pass", &secondPassState, kOn, kOn, kOff, kOff, 0},
       {"plain lighting", &plainLightingState, kOff, kOff, kOn, kOff, 0},
   };
@@ -306,15 +306,12 @@ TEST_F(CombinersTest, PassProgrammeCompilesNothingAfterTheFirstFrame) {
   EXPECT_EQ(combinerCompileCount(), afterFirstFrame);
 
   // Normal mapping off for a frame, then on: the first patch of the next
-  // frame draws with unit 0's 2D texturing off, a new program once.
+  // frame draws with the same state as every other, so nothing compiles.
   plainLightingState();
   drawPatchGeometry(0.0f, 0.0f);
   glDisable(GL_LIGHTING);
-  drawNormalMappedFrame();
-  const int afterToggle = combinerCompileCount();
-  EXPECT_EQ(afterToggle, afterFirstFrame + 1);
   for (int frame = 0; frame < kFrameCount / 10; ++frame) drawNormalMappedFrame();
-  EXPECT_EQ(combinerCompileCount(), afterToggle);
+  EXPECT_EQ(combinerCompileCount(), afterFirstFrame);
 }
 
 TEST_F(CombinersTest, SecondDrawingOfAPatchChangesNoPixel) {
@@ -362,7 +359,7 @@ TEST_F(CombinersTest, SecondDrawingOfAPatchChangesNoPixel) {
   EXPECT_EQ(changed, 0u) << "the second drawing changed pixels";
 }
 
-TEST_F(CombinersTest, FirstPatchAfterNormalMappingReturnsDrawsWithoutTheAtlas) {
+TEST_F(CombinersTest, FirstPassSamplesTheAtlasWhateverPassCameBefore) {
   // Atlas normal (0, 0, 1) with gloss 128; light (-1, -1, 1) from the cube map.
   const Texels texels{{128, 128, 255, 128}, {0, 0, 255}};
   const Color4 white{1, 1, 1, 1};
@@ -372,8 +369,8 @@ TEST_F(CombinersTest, FirstPatchAfterNormalMappingReturnsDrawsWithoutTheAtlas) {
   struct Step {
     const char* name;
     void (*before)();
-    int rgb;  // unit 0 off reads (0, 0, 0, 1): N = (-1, -1, -1), N.L = 1, g = 1
-  } steps[] = {{"after plain lighting", &plainLightingState, 255},
+    int rgb;  // the atlas read: N = (0, 0, 1), L = (-1, -1, 1), N.L = 1, g = 128 / 255
+  } steps[] = {{"after plain lighting", &plainLightingState, 127},
                {"after a second pass", &secondPassState, 127}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
