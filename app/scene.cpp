@@ -1,5 +1,6 @@
 #include "app/scene.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/fatal.h"
@@ -18,6 +19,9 @@ bool loadSceneFile(const char* path, AppState& state, std::string& error) {
 }
 
 void installScene(Scene& scene, AppState& state) {
+  // The display level never exceeds the finest level, so that every 'x'
+  // coarsens the picture; the fixed start-up line still names level 4.
+  state.displayLevel = std::min(state.displayLevel, scene.maxLevel);
   const int edgeVertexCount = computeEdgeVertexCount(scene.maxLevel);
   for (std::size_t p = 0; p < scene.patches.size(); ++p) {
     Patch& patch = scene.patches[p];

@@ -121,6 +121,8 @@ TEST_F(Callbacks, MotionOutsideADragChangesNothing) {
   EXPECT_EQ(appState.redisplayRequests, 0);
 }
 
+// The scene's finest level 2 is below the start-up level 4: the display
+// level starts at 2, so 'z' does nothing and every 'x' coarsens.
 TEST_F(Callbacks, LevelKeysStayWithinZeroAndTheSceneLevel) {
   loadPyramid(2);
   static const struct {
@@ -128,11 +130,11 @@ TEST_F(Callbacks, LevelKeysStayWithinZeroAndTheSceneLevel) {
     int level;         // displayLevel after the key
     std::size_t triangles;  // per patch
   } kSteps[] = {
-      {'x', 3, 16}, {'x', 2, 16}, {'x', 1, 4}, {'x', 0, 1}, {'x', 0, 1},
-      {'Z', 0, 1},  {'X', 0, 1},  {'Q', 0, 1}, {'a', 0, 1}, {'z', 1, 4},
-      {'z', 2, 16}, {'z', 2, 16}, {'X', 2, 16}, {'x', 1, 4},
+      {'z', 2, 16}, {'x', 1, 4},  {'x', 0, 1},  {'x', 0, 1},  {'Z', 0, 1},
+      {'X', 0, 1},  {'Q', 0, 1},  {'a', 0, 1},  {'z', 1, 4},  {'z', 2, 16},
+      {'z', 2, 16}, {'X', 2, 16}, {'x', 1, 4},
   };
-  ASSERT_EQ(appState.displayLevel, 4);
+  ASSERT_EQ(appState.displayLevel, 2);
   for (const auto& step : kSteps) {
     SCOPED_TRACE(std::string(1, static_cast<char>(step.key)) + " to " +
                  std::to_string(step.level));

@@ -196,14 +196,23 @@ TEST_F(ReadScene, UsesTheStateAtlasSizeAndDisplayLevel) {
   EXPECT_DOUBLE_EQ(state.patches[1].texCoords[0], (64.0 + 1.0) / 512.0);
 }
 
-TEST_F(ReadScene, DefaultLevelAboveTheSceneLevelDrawsTheFinestList) {
-  const SceneData scene = makePyramidScene(2, 1);
-  const std::string path = write("fine.prl", oneNumberPerLine(makeSceneTokens(scene)));
-  AppState state;
-  ASSERT_EQ(state.displayLevel, kDefaultDisplayLevel);
-  std::string error;
-  ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
-  EXPECT_EQ(state.patches[0].triangles.size(), 3u * 16u);
+TEST_F(ReadScene, DisplayLevelAboveTheSceneLevelBecomesTheFinestLevel) {
+  static const struct {
+    int sceneLevel;
+    int displayLevel;  // after loading, from the start-up level 4
+  } kCases[] = {{0, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 4}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("scene level " + std::to_string(c.sceneLevel));
+    const SceneData scene = makePyramidScene(c.sceneLevel, 1);
+    const std::string path = write("fine.prl", oneNumberPerLine(makeSceneTokens(scene)));
+    AppState state;
+    ASSERT_EQ(state.displayLevel, kDefaultDisplayLevel);
+    std::string error;
+    ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
+    EXPECT_EQ(state.displayLevel, c.displayLevel);
+    const std::size_t triangles = std::size_t{1} << (2 * c.displayLevel);
+    EXPECT_EQ(state.patches[0].triangles.size(), 3u * triangles);
+  }
 }
 
 TEST_F(ReadScene, MissingFileGivesTheFixedMessage) {

@@ -364,6 +364,26 @@ TEST_F(Viewer, MenuKeysAndDragChangeThePictureAndQEndsWithCodeZero) {
   EXPECT_EQ(programErrors(program), "");
 }
 
+// A scene whose finest level 3 is below the start-up level 4: the picture
+// starts at level 3, 'z' leaves it, and every 'x' makes it coarser (the
+// fixture's bumps vanish on the patch edges, so level 1 looks like 0).
+TEST_F(Viewer, EveryCoarserKeyChangesThePictureOfAShallowScene) {
+  writeScene("veti.prl", 3);
+  startAndWaitForWindow(kOnScreen);
+  chooseMenuEntry(0);  // "Normal mapping" off: one lit normal per triangle
+  xdotool("mousemove --window " + window + " 600 600");
+  const Screenshot finest = settledShot();
+  xdotool("key z");
+  const Screenshot stillFinest = settledShot();
+  EXPECT_EQ(countDifferentPixels(finest, stillFinest), 0u);
+  xdotool("key x");
+  const Screenshot levelTwo = settledShot();
+  EXPECT_GT(countDifferentPixels(stillFinest, levelTwo), kChangedPixels);
+  xdotool("key x");
+  const Screenshot levelOne = settledShot();
+  EXPECT_GT(countDifferentPixels(levelTwo, levelOne), kChangedPixels);
+}
+
 TEST_F(Viewer, RightButtonMenuQuitEndsWithCodeZero) {
   writeScene("veti.prl", 2);
   startAndWaitForWindow(kOnScreen);
