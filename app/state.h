@@ -3,12 +3,13 @@
 #include "core/vec3d.h"
 #include "patch/evaluate.h"
 #include "patch/patch.h"
+#include "render/atlas_size.h"
 #include "scene/scene.h"
 
 // Start-up values that the size menu and the start-up lines refer to.
 constexpr int kDefaultDisplayLevel = 4;
-constexpr int kDefaultTextureSize = 256;
-constexpr int kDefaultTileInterior = 30;
+constexpr int kDefaultTextureSize = kAtlasSizes[kStartupAtlasSizeIndex].textureSize;
+constexpr int kDefaultTileInterior = kAtlasSizes[kStartupAtlasSizeIndex].tileInterior;
 
 // GLUT numbers windows from 1; 0 stands for none.
 constexpr int kNoWindow = 0;

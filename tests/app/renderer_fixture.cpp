@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "app/state.h"
+#include "render/atlas_size.h"
 #include "render/extensions.h"
 #include "render/gl.h"
 #include "render/renderer.h"
@@ -16,8 +17,8 @@ namespace {
 std::string scratchDir;
 bool rendererReady = false;
 
-constexpr int kStartAtlasSize = 256;
-constexpr int kSecondAtlasSize = 512;
+constexpr int kStartAtlasSize = kAtlasSizes[kStartupAtlasSizeIndex].textureSize;
+constexpr int kSecondAtlasSize = kAtlasSizes[1].textureSize;  // 512
 
 }  // namespace
 
