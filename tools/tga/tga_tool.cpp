@@ -9,6 +9,8 @@
 
 static const std::vector<OptionSpec> kOptionTable = {
     {"raw", OptionKind::kText, "OUT", "write the decoded pixel block to OUT", 0, 0, "file name"},
+    {"max-pixels", OptionKind::kText, "N",
+     "refuse images of more than N pixels (default 67108864, 8192 x 8192)", 0, 0, "pixel count"},
     {"help", OptionKind::kFlag, "", "print this help", 0, 0, "", 0, 'h'},
 };
 
@@ -16,9 +18,22 @@ static std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
+// A whole decimal number from 1 to kTgaLargestPixelCount, nothing else.
+static bool parsePixelCount(const std::string& text, std::uint64_t& count) {
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t value = 0;
+  for (char digit : text) {
+    if (digit < '0' || digit > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  if (value < 1 || value > kTgaLargestPixelCount) return false;
+  count = value;
+  return true;
+}
+
 bool parseTgaToolOptions(int argc, const char* const* argv, TgaToolOptions& options,
                          std::string& error) {
-  const std::string usage = std::string(" (usage: ") + kTgaToolName + " FILE [--raw OUT])";
+  const std::string usage = std::string(" (usage: ") + kTgaToolName + " FILE [--raw OUT] [--max-pixels N])";
   ParsedArguments parsed;
   if (!parseArguments(argc, argv, kOptionTable, parsed, error)) {
     error = std::string(kTgaToolName) + ": " + error + usage;
@@ -38,12 +53,18 @@ bool parseTgaToolOptions(int argc, const char* const* argv, TgaToolOptions& opti
   options.inputPath = parsed.positionals.front();
   const OptionValue& raw = findOption(parsed, kOptionTable, "raw");
   if (raw.given) options.rawPath = raw.text;
+  const OptionValue& maxPixels = findOption(parsed, kOptionTable, "max-pixels");
+  if (maxPixels.given && !parsePixelCount(maxPixels.text, options.maxPixels)) {
+    error = std::string(kTgaToolName) + ": --max-pixels needs a whole number from 1 to " +
+            std::to_string(kTgaLargestPixelCount) + ", found " + quoted(maxPixels.text) + usage;
+    return false;
+  }
   return true;
 }
 
 std::string tgaToolUsage() {
   return std::string("Decodes a TGA image as the Prelune viewer does.\n\nusage: ") + kTgaToolName +
-         " FILE [--raw OUT]\n\n" + formatOptionHelp(kOptionTable);
+         " FILE [--raw OUT] [--max-pixels N]\n\n" + formatOptionHelp(kOptionTable);
 }
 
 const char* tgaFormatName(unsigned format) {
@@ -86,10 +107,16 @@ bool runTgaTool(const TgaToolOptions& options, std::string& summary, std::string
             std::strerror(errno);
     return false;
   }
+  TgaInfo info;
   TgaImage image;
-  bool decoded = readTga(file, options.inputPath.c_str(), kTgaLargestPixelCount, image, &error);
+  bool headerRead = readTgaInfo(file, options.inputPath.c_str(), info);
+  bool decoded = readTga(file, options.inputPath.c_str(), options.maxPixels, image, &error);
   std::fclose(file);
-  if (!decoded) return false;
+  if (!decoded) {
+    const bool overLimit = headerRead && static_cast<std::uint64_t>(info.width) * info.height > options.maxPixels;
+    if (overLimit) error += kTgaToolLimitHint;
+    return false;
+  }
   if (!options.rawPath.empty() && !writeRawBlock(options.rawPath, image, error)) return false;
   summary = describeTga(image);
   return true;

@@ -43,7 +43,7 @@ std::string readerReason(const std::string& path) {
   if (file == nullptr) return "";
   TgaImage image;
   std::string reason;
-  EXPECT_FALSE(readTga(file, path.c_str(), kTgaLargestPixelCount, image, &reason));
+  EXPECT_FALSE(readTga(file, path.c_str(), kTgaToolDefaultMaxPixels, image, &reason));
   std::fclose(file);
   return reason;
 }
@@ -173,12 +173,18 @@ TEST(TgaTool, CommandLineAndFileErrorsExit1) {
     std::vector<std::string> args;
     std::string errStart;
   };
-  const std::string usage = " (usage: prelune-tga FILE [--raw OUT])\n";
+  const std::string usage = " (usage: prelune-tga FILE [--raw OUT] [--max-pixels N])\n";
+  const std::string badLimit = "prelune-tga: --max-pixels needs a whole number from 1 to 4294836225, found ";
   const Case kCases[] = {
       {"unknown option", {"--bogus", good}, "prelune-tga: unknown option \"--bogus\"" + usage},
       {"no file", {}, "prelune-tga: no FILE given" + usage},
       {"two files", {good, good}, "prelune-tga: one FILE expected, found 2" + usage},
       {"raw without value", {good, "--raw"}, "prelune-tga: --raw needs a value OUT" + usage},
+      {"limit 0", {good, "--max-pixels", "0"}, badLimit + "\"0\"" + usage},
+      {"negative limit", {good, "--max-pixels=-5"}, badLimit + "\"-5\"" + usage},
+      {"limit above any header", {good, "--max-pixels", "4294836226"}, badLimit + "\"4294836226\"" + usage},
+      {"limit with a unit", {good, "--max-pixels", "64M"}, badLimit + "\"64M\"" + usage},
+      {"empty limit", {good, "--max-pixels="}, "prelune-tga: --max-pixels"},
       {"missing file", {"../shared/testdata/tga/no-such.tga"},
        "prelune-tga: cannot open \"../shared/testdata/tga/no-such.tga\": No such file or directory\n"},
       {"unwritable raw output", {good, "--raw", "/nonexistent-prelune-dir/out.bin"},
@@ -194,10 +200,70 @@ TEST(TgaTool, CommandLineAndFileErrorsExit1) {
   }
 }
 
+TEST(TgaTool, PixelLimitDefaultsTo8192SquaredAndCanBeRaised) {
+  // A valid 8193 x 8192 grey image, run-length: one pixel over the default.
+  const std::string dir = makeTempDir("prelune-tga-tool");
+  ASSERT_FALSE(dir.empty());
+  const std::string big = dir + "/big.tga";
+  {
+    const int width = 8193;
+    const int height = 8192;
+    Bytes bytes{0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                static_cast<std::uint8_t>(width & 0xFF), static_cast<std::uint8_t>(width >> 8),
+                static_cast<std::uint8_t>(height & 0xFF), static_cast<std::uint8_t>(height >> 8), 8, 0};
+    const long pixels = static_cast<long>(width) * height;
+    for (long left = pixels; left > 0; left -= 128) {
+      bytes.push_back(static_cast<std::uint8_t>(0x80 + (left < 128 ? left : 128) - 1));
+      bytes.push_back(0x55);
+    }
+    std::ofstream out(big, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err;
+  };
+  const std::string overDefault =
+      "tga: " + big + ": image of 8193 x 8192 exceeds the limit of 67108864 pixels" + kTgaToolLimitHint + "\n";
+  const Case kCases[] = {
+      {"default limit", {big}, 1, "", overDefault},
+      {"limit one short", {big, "--max-pixels", "67117055"}, 1, "",
+       "tga: " + big + ": image of 8193 x 8192 exceeds the limit of 67117055 pixels" + kTgaToolLimitHint + "\n"},
+      {"limit exactly the image", {big, "--max-pixels", "67117056"}, 0, "8193x8192 1 LUMINANCE\n", ""},
+      {"no limit", {"--max-pixels=4294836225", big}, 0, "8193x8192 1 LUMINANCE\n", ""},
+      {"small image under a tiny limit", {kCorpusDir + "im_rgb_37x23_bl_raw.tga", "--max-pixels", "851"}, 0,
+       "37x23 3 BGR\n", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ProgramRun run = runTga(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  std::remove(big.c_str());
+  std::remove(dir.c_str());
+}
+
+TEST(TgaTool, DirectoryGivenAsFileIsCalledADirectory) {
+  const std::string dir = makeTempDir("prelune-tga-tool");
+  ASSERT_FALSE(dir.empty());
+  ProgramRun run = runTga({dir});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tga: " + dir + ": " + kTgaReasonDirectory + "\n");
+  std::remove(dir.c_str());
+}
+
 TEST(TgaTool, HelpPrintsUsageAndExits0) {
   ProgramRun run = runTga({"--help"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, tgaToolUsage());
   EXPECT_NE(run.out.find("--raw"), std::string::npos);
+  EXPECT_NE(run.out.find("--max-pixels"), std::string::npos);
   EXPECT_EQ(run.err, "");
 }
