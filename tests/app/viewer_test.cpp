@@ -392,6 +392,65 @@ TEST_F(Viewer, RightButtonMenuQuitEndsWithCodeZero) {
   EXPECT_EQ(program.exitCode, 0);
 }
 
+// A session through every control, as a user might run it: morph, both
+// level keys while it runs, all three sizes, normal mapping off and on,
+// light rotation, paths with both interpolations, quit. The viewer keeps
+// running throughout and ends with code 0 and nothing on standard error;
+// in the sanitized build that also means no memory error and nothing of
+// the program's own memory lost at exit.
+TEST_F(Viewer, SessionThroughEveryControlEndsCleanly) {
+  constexpr int kNormalMapping = 0;
+  constexpr int kStartMorph = 2;
+  constexpr int kStopMorph = 3;
+  constexpr int kRotateLight = 4;
+  constexpr int kShowPath = 5;
+  constexpr int kInterpolation = 6;
+  writeScene("veti.prl", 4);
+  ASSERT_TRUE(writeAtlasPair(workDir, 1024));
+  startAndWaitForWindow(kOnScreen);
+
+  struct Step {
+    const char* name;
+    int mainEntry; // -1: none
+    int sizeEntry; // -1: none
+    const char* key; // nullptr: none
+  };
+  static const Step kSteps[] = {
+      {"start morph", kStartMorph, -1, nullptr},
+      {"finer level", -1, -1, "z"},
+      {"coarser level", -1, -1, "x"},
+      {"1024x1024", -1, 0, nullptr},
+      {"512x512", -1, 1, nullptr},
+      {"256x256", -1, 2, nullptr},
+      {"normal mapping off", kNormalMapping, -1, nullptr},
+      {"normal mapping on", kNormalMapping, -1, nullptr},
+      {"rotate light", kRotateLight, -1, nullptr},
+      {"show path, straight", kShowPath, -1, nullptr},
+      {"morph again with the path", kStartMorph, -1, nullptr},
+      {"piecewise interpolation", kInterpolation, -1, nullptr},
+      {"morph again, piecewise", kStartMorph, -1, nullptr},
+      {"stop morph", kStopMorph, -1, nullptr},
+      {"light still", kRotateLight, -1, nullptr},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    if (step.mainEntry >= 0) chooseMenuEntry(step.mainEntry);
+    if (step.sizeEntry >= 0) chooseSizeEntry(step.sizeEntry);
+    if (step.key != nullptr) xdotool(std::string("key ") + step.key);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(waitForExit(program, 1)) << programOutput(program) << programErrors(program);
+  }
+  xdotool("mousemove --window " + window + " 600 600");
+  EXPECT_GT(countNonWhitePixels(settledShot()), 20000u);
+
+  xdotool("key q");
+  ASSERT_TRUE(waitForExit(program, kExitSeconds));
+  EXPECT_EQ(program.exitCode, 0);
+  EXPECT_EQ(programOutput(program),
+            std::string(kStartupImageSizeLine) + "\n" + kStartupLevelLine + "\n");
+  EXPECT_EQ(programErrors(program), "");
+}
+
 // Each size entry reloads the images of its own size, read from the working
 // directory when it is chosen: an image of that size that cannot be opened
 // ends the viewer with one line on standard output and exit code 1.
