@@ -23,7 +23,9 @@
 #include "scene/place.h"
 #include "scene/scene_file.h"
 #include "render/atlas.h"
+#include "render/extensions.h"
 #include "tools/render/contact_sheet.h"
+#include "tools/render/cycle_run.h"
 #include "tools/render/frame_bench.h"
 #include "tools/render/options.h"
 #include "tools/render/output_names.h"
@@ -64,7 +66,13 @@ bool checkAtlasFiles(const std::string& dataDir, const std::vector<int>& sizeInd
 // Size indices of the start-up atlas and of those the options switch to.
 std::vector<int> atlasSizeIndicesUsed(const RenderOptions& options) {
   std::vector<int> textureSizes;
-  if (options.bench) {
+  if (options.cycleFrames > 0) {
+    textureSizes.push_back(options.textureSize);
+    for (int size = nextCycleAtlasSize(options.textureSize); size != options.textureSize;
+         size = nextCycleAtlasSize(size)) {
+      textureSizes.push_back(size);
+    }
+  } else if (options.bench) {
     for (const BenchSetting& setting : makeBenchSettings(appState.maxLevel)) {
       textureSizes.push_back(setting.textureSize);
     }
@@ -96,8 +104,18 @@ bool drawFrames(const RenderOptions& options, std::string& error) {
   const bool runningMorph = options.frameCount > 0;
   const int frameTotal =
       runningMorph ? options.frameCount : static_cast<int>(options.times.size());
+  const bool cycling = options.cycleFrames > 0;
   if (runningMorph) startMorph();
   for (int frame = 0; frame < frameTotal; ++frame) {
+    if (cycling && frame % options.cycleFrames == 0) {
+      if (frame > 0) {
+        startMorph();
+        selectAtlasSize(nextCycleAtlasSize(appState.textureSize));
+      }
+      std::printf("%s\n", formatCycleLine(CycleLine::kStart, frame, appState.textureSize,
+                                          readResidentKilobytes()).c_str());
+      std::fflush(stdout);
+    }
     double t = 0.0;
     if (runningMorph) {
       t = nextFrameMorphParameter();
@@ -107,6 +125,7 @@ bool drawFrames(const RenderOptions& options, std::string& error) {
       drawStillFrame(t);
     }
     const Picture picture = readFramePicture(options.width, options.height);
+    if (cycling) reportGlError();
     if (!options.outPattern.empty() &&
         !writePng(formatOutputName(options.outPattern, frame, t), picture, error)) {
       return false;
@@ -119,6 +138,10 @@ bool drawFrames(const RenderOptions& options, std::string& error) {
   if (!options.sheetPath.empty() &&
       !writePng(options.sheetPath, makeContactSheet(thumbnails, times), error)) {
     return false;
+  }
+  if (cycling) {
+    std::printf("%s\n", formatCycleLine(CycleLine::kEnd, frameTotal, appState.textureSize,
+                                        readResidentKilobytes()).c_str());
   }
   return true;
 }

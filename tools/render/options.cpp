@@ -17,6 +17,9 @@ constexpr const char* kHelpEpilogue =
     "Frames: --t 0,0.5,1 draws one frame at each morph parameter (still morph);\n"
     "--frames N starts the morph as \"Start Morph\" does and keeps the first N\n"
     "drawn frames (t = 0, 0.01, ..., clamped at 1). Without either, one frame at t = 0.\n"
+    "--cycle N (with --frames) starts the morph again every N frames and moves the\n"
+    "atlas to the next size (256, 512, 1024, 256, ...); it reports GL errors after\n"
+    "every frame and prints the resident memory at every restart and at the end.\n"
     "--out PATTERN names one PNG per frame: %d, %0Nd or %Nd is the frame index\n"
     "(from 0), {t} the frame's t (\"0.25\"), %% a '%'.\n"
     "--obj FILE writes the surface at the first frame's t; alone it needs no GL.\n"
@@ -35,6 +38,9 @@ const std::vector<OptionSpec> kOptionTable = {
     {"t", OptionKind::kRealList, "LIST", "comma-separated morph parameters, each in 0..1",
      kMorphStart, kMorphEnd, "a morph parameter in 0..1", 0, 't', "times"},
     {"frames", OptionKind::kInt, "N", "run the morph from its start and keep N drawn frames", 1,
+     kMaxFrameCount},
+    {"cycle", OptionKind::kInt, "N",
+     "with --frames: restart the morph and change the atlas size every N frames", 1,
      kMaxFrameCount},
     {"level", OptionKind::kInt, "N", "display level, 0 up to the scene's finest (default 4)", 0,
      kMaxSupportedLevel},
@@ -66,8 +72,9 @@ const std::vector<OptionSpec> kOptionTable = {
 };
 
 // Options --bench chooses itself, or that make no sense with it.
-constexpr const char* kNotWithBench[] = {"t",    "frames", "out",   "sheet",         "obj",
-                                         "gltf", "duration", "level", "no-normal-map", "size"};
+constexpr const char* kNotWithBench[] = {"t",     "frames", "out",      "sheet", "obj",
+                                         "gltf",  "cycle",  "duration", "level", "no-normal-map",
+                                         "size"};
 
 bool checkCombinations(const ParsedArguments& parsed, RenderOptions& options,
                        std::string& error) {
@@ -97,9 +104,13 @@ bool checkCombinations(const ParsedArguments& parsed, RenderOptions& options,
     error = "--duration needs --gltf";
     return false;
   }
+  if (options.cycleFrames > 0 && options.frameCount == 0) {
+    error = "--cycle needs --frames";
+    return false;
+  }
   if (options.outPattern.empty() && options.sheetPath.empty() && options.objPath.empty() &&
-      options.gltfPath.empty()) {
-    error = "nothing to do: give --out, --sheet, --obj, --gltf or --bench";
+      options.gltfPath.empty() && options.cycleFrames == 0) {
+    error = "nothing to do: give --out, --sheet, --obj, --gltf, --cycle or --bench";
     return false;
   }
   const std::vector<double> frameTimes = computeFrameTimes(options);
@@ -140,6 +151,7 @@ bool readValues(const ParsedArguments& parsed, RenderOptions& options, std::stri
   if (value("data").given) options.dataDir = value("data").text;
   if (value("t").given) options.times = value("t").reals;
   if (value("frames").given) options.frameCount = value("frames").intValue;
+  if (value("cycle").given) options.cycleFrames = value("cycle").intValue;
   if (value("level").given) options.level = value("level").intValue;
   if (value("size").given) {
     if (findAtlasSizeIndex(value("size").intValue) == kNoAtlasSize) {
@@ -207,6 +219,7 @@ std::vector<double> computeFrameTimes(const RenderOptions& options) {
   std::vector<double> times;
   double clock = kMorphStart;
   for (int frame = 0; frame < options.frameCount; ++frame) {
+    if (options.cycleFrames > 0 && frame % options.cycleFrames == 0) clock = kMorphStart;
     const double drawn = clock < kMorphEnd ? clock : kMorphEnd;
     times.push_back(drawn);
     clock = drawn + kMorphStep;
@@ -221,5 +234,6 @@ std::string renderUsage() {
 }
 
 bool needsGlContext(const RenderOptions& options) {
-  return options.bench || !options.outPattern.empty() || !options.sheetPath.empty();
+  return options.bench || !options.outPattern.empty() || !options.sheetPath.empty() ||
+         options.cycleFrames > 0;
 }

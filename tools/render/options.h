@@ -25,6 +25,7 @@ struct RenderOptions {
   std::string dataDir = ".";       // folder with veti.prl and the atlases
   std::vector<double> times;       // --t, in order; {0} when neither --t nor --frames
   int frameCount = 0;              // --frames: a running morph of this many frames
+  int cycleFrames = 0;             // --cycle: restart and next atlas size every N frames; 0: never
   int level = kLevelNotGiven;      // --level; the viewer's start-up level when not given
   int normalMapping = 1;           // 0 with --no-normal-map
   int textureSize = kDefaultTextureSize;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,7 @@ TEST_F(RenderProgram, BadCommandLinesExitWithOneLineOnStandardError) {
        "--size: \"300\" is not one of 256, 512, 1024"},
       {"t out of range", {"--t", "2", "--obj", "a.obj"},
        "--t: \"2\" is not a morph parameter in 0..1"},
-      {"nothing to do", {"--data", "."}, "nothing to do: give --out, --sheet, --obj, --gltf or --bench"},
+      {"nothing to do", {"--data", "."}, "nothing to do: give --out, --sheet, --obj, --gltf, --cycle or --bench"},
       {"missing folder", {"--data", missing, "--obj", "a.obj"},
        "data folder \"" + missing + "\" not found"},
       {"folder without scene", {"--data", out_, "--obj", "a.obj"},
@@ -340,6 +341,28 @@ TEST_F(RenderProgram, RunningMorphFillsAContactSheet) {
         ASSERT_EQ(frame.pixels[at], sheet.pixels[sheetAt]) << col << "," << row;
       }
     }
+  }
+}
+
+// --cycle: the morph starts again every N frames with the next atlas size;
+// one line at every start and after the last frame, no GL error.
+TEST_F(RenderProgram, CycleRestartsTheMorphWithTheNextAtlasSize) {
+  const ProgramRun run = runRender({"--data", dir_, "--frames", "8", "--cycle", "3", "--width", "32",
+                                    "--height", "32", "--out", "c{t}_%d.png"},
+                                   out_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::regex lines(
+      "frame 0: atlas 256, resident [1-9][0-9]* kB\n"
+      "frame 3: atlas 512, resident [1-9][0-9]* kB\n"
+      "frame 6: atlas 1024, resident [1-9][0-9]* kB\n"
+      "frame 8 \\(end\\): atlas 1024, resident [1-9][0-9]* kB\n");
+  EXPECT_TRUE(std::regex_match(run.out, lines)) << run.out;
+  static const char* const kFrames[] = {"c0_0.png",    "c0.01_1.png", "c0.02_2.png", "c0_3.png",
+                                        "c0.01_4.png", "c0.02_5.png", "c0_6.png",    "c0.01_7.png"};
+  for (const char* name : kFrames) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readFrame(name).width, 32);
   }
 }
 

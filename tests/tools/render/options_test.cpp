@@ -104,6 +104,11 @@ TEST(RenderOptions, FramesAndBench) {
 
   ASSERT_TRUE(parse({"--bench"}, options, error)) << error;
   EXPECT_EQ(options.benchFrames, kDefaultBenchFrames);
+
+  // --cycle alone is something to do: it draws.
+  ASSERT_TRUE(parse({"--frames", "20000", "--cycle", "250"}, options, error)) << error;
+  EXPECT_EQ(options.cycleFrames, 250);
+  EXPECT_TRUE(needsGlContext(options));
 }
 
 TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
@@ -116,7 +121,7 @@ TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
       {"unknown option", {"--bogus", "--obj", "a"}, "~bogus"},
       {"missing value", {"--obj"}, "~obj"},
       {"stray argument", {"--obj", "a", "extra"}, "unexpected argument \"extra\""},
-      {"nothing to do", {"--t", "0.5"}, "nothing to do: give --out, --sheet, --obj, --gltf or --bench"},
+      {"nothing to do", {"--t", "0.5"}, "nothing to do: give --out, --sheet, --obj, --gltf, --cycle or --bench"},
       {"t above 1", {"--t", "0,1.5", "--obj", "a"}, "--t: \"1.5\" is not a morph parameter in 0..1"},
       {"t negative", {"--t", "-0.1", "--obj", "a"},
        "--t: \"-0.1\" is not a morph parameter in 0..1"},
@@ -175,6 +180,11 @@ TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
       {"bench with gltf", {"--bench", "--gltf", "m.glb"},
        "--gltf cannot be used with --bench (it chooses levels, normal mapping and atlas sizes "
        "itself)"},
+      {"cycle without frames", {"--cycle", "5"}, "--cycle needs --frames"},
+      {"cycle zero", {"--frames", "9", "--cycle", "0"}, "--cycle: \"0\" is not a whole number in 1..100000"},
+      {"cycle with bench", {"--bench", "--cycle", "5"},
+       "--cycle cannot be used with --bench (it chooses levels, normal mapping and atlas sizes "
+       "itself)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -211,6 +221,10 @@ TEST(RenderOptions, FrameTimesFollowTheListOrTheMorphClock) {
   EXPECT_EQ(times[100], 1.0);
   EXPECT_EQ(times[101], 1.0);
   EXPECT_EQ(times[102], 1.0);
+
+  // --cycle starts the clock again every N frames.
+  ASSERT_TRUE(parse({"--frames", "7", "--cycle", "3"}, options, error)) << error;
+  EXPECT_EQ(computeFrameTimes(options), (std::vector<double>{0, 0.01, 0.02, 0, 0.01, 0.02, 0}));
 }
 
 TEST(RenderOptions, HelpNamesEveryOption) {
@@ -219,7 +233,7 @@ TEST(RenderOptions, HelpNamesEveryOption) {
   ASSERT_TRUE(parse({"--help"}, options, error)) << error;
   EXPECT_TRUE(options.help);
   const std::string usage = renderUsage();
-  static const char* const kOptions[] = {"--data", "--t", "--frames", "--level", "--no-normal-map",
+  static const char* const kOptions[] = {"--data", "--t", "--frames", "--cycle", "--level", "--no-normal-map",
                                          "--size", "--light-angle", "--rotate", "--path",
                                          "--bezier", "--width", "--height", "--out", "--sheet",
                                          "--obj", "--bench", "--bench-frames", "{t}"};
