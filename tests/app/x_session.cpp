@@ -113,6 +113,9 @@ bool startProgram(const std::vector<std::string>& argv, const std::string& workD
     dup2(err, 2);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
     setenv("DISPLAY", server.display.c_str(), 1);
+#ifdef PRELUNE_KEEP_LIBRARIES
+    setenv("LD_PRELOAD", PRELUNE_KEEP_LIBRARIES, 1);
+#endif
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "render/extensions.h"
 #include "render/gl.h"
 #include "render/renderer.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/sanitizer_note.h"
 
 namespace {
 
@@ -198,7 +200,8 @@ TEST(NormalizationCubeMapDeathTest, FailedAllocationEndsTheProgramWithOneLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr int kImpossibleSize = 1 << 30;  // 3 * 2^60 bytes per face block
   EXPECT_EXIT(makeNormalizedVectorCubeMap(kImpossibleSize), testing::ExitedWithCode(1),
-              "^zelbrin: malloc failed in makeNormalizedVectorCubeMap\n$");
+              std::string("^") + kRefusedAllocationNote +
+                  "zelbrin: malloc failed in makeNormalizedVectorCubeMap\n$");
 }
 
 }  // namespace
