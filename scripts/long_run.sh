@@ -4,9 +4,11 @@
 # morph started again and the atlas moved to the next size (256, 512, 1024)
 # every CYCLE frames (default 250), a GL error check after every frame;
 # frames of 320 by 320 pixels.
-# Prints the resident memory at the first frame, after the first round of
-# all three sizes and at the end, and fails on any GL error or on growth of
-# more than MAX_GROWTH_KB (default 8192) after the first round.
+# Prints the resident memory at the first and the last frame and fails on
+# any GL error, or when memory after the first quarter of the run (the
+# allocators' warm-up: the heap settles over the first rounds of sizes)
+# rises more than MAX_GROWTH_KB (default 8192) above its peak during that
+# quarter.
 #   scripts/long_run.sh [FRAMES [CYCLE]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,15 +35,16 @@ if [ "$status" -ne 0 ] || [ -s "$work/err.txt" ]; then
   exit 1
 fi
 resident() { sed -n 's/.*resident \([0-9]*\) kB$/\1/p'; }
-first=$(head -n 1 "$work/out.txt")
-round=$(sed -n 4p "$work/out.txt")   # first frame after 256, 512 and 1024 were each loaded
-last=$(tail -n 1 "$work/out.txt")
-echo "  first:       $first"
-echo "  first round: $round"
-echo "  last:        $last"
-growth=$(( $(echo "$last" | resident) - $(echo "$round" | resident) ))
-echo "long run: $frames frames in $seconds s, no GL error, resident memory after the first round grew by $growth kB"
+lines=$(wc -l <"$work/out.txt")
+warm=$(( (lines + 3) / 4 ))
+warm_peak=$(head -n "$warm" "$work/out.txt" | resident | sort -n | tail -n 1)
+late_peak=$(tail -n +"$(( warm + 1 ))" "$work/out.txt" | resident | sort -n | tail -n 1)
+echo "  first: $(head -n 1 "$work/out.txt")"
+echo "  last:  $(tail -n 1 "$work/out.txt")"
+echo "  peak in the first quarter $warm_peak kB, afterwards $late_peak kB"
+growth=$(( late_peak - warm_peak ))
+echo "long run: $frames frames in $seconds s, no GL error, memory after the first quarter rose by $growth kB"
 if [ "$growth" -gt "$max_growth_kb" ]; then
-  echo "long run: FAILED: resident memory grew by more than $max_growth_kb kB" >&2
+  echo "long run: FAILED: resident memory rose by more than $max_growth_kb kB" >&2
   exit 1
 fi
