@@ -24,9 +24,11 @@ trap 'rm -rf "$work"' EXIT
 echo "long run: $frames frames, morph restarted and atlas size changed every $cycle frames"
 start=$(date +%s)
 status=0
+mkdir -p "$root/out"
+log="$root/out/long_run.txt"
 "$root/build/prelune-render" --data "$work/data" --frames "$frames" --cycle "$cycle" \
   --width 320 --height 320 \
-  >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  >"$log" 2>"$work/err.txt" || status=$?
 seconds=$(( $(date +%s) - start ))
 
 if [ "$status" -ne 0 ] || [ -s "$work/err.txt" ]; then
@@ -35,14 +37,15 @@ if [ "$status" -ne 0 ] || [ -s "$work/err.txt" ]; then
   exit 1
 fi
 resident() { sed -n 's/.*resident \([0-9]*\) kB$/\1/p'; }
-lines=$(wc -l <"$work/out.txt")
+lines=$(wc -l <"$log")
 warm=$(( (lines + 3) / 4 ))
-warm_peak=$(head -n "$warm" "$work/out.txt" | resident | sort -n | tail -n 1)
-late_peak=$(tail -n +"$(( warm + 1 ))" "$work/out.txt" | resident | sort -n | tail -n 1)
-echo "  first: $(head -n 1 "$work/out.txt")"
-echo "  last:  $(tail -n 1 "$work/out.txt")"
+warm_peak=$(head -n "$warm" "$log" | resident | sort -n | tail -n 1)
+late_peak=$(tail -n +"$(( warm + 1 ))" "$log" | resident | sort -n | tail -n 1)
+echo "  first: $(head -n 1 "$log")"
+echo "  last:  $(tail -n 1 "$log")"
 echo "  peak in the first quarter $warm_peak kB, afterwards $late_peak kB"
 growth=$(( late_peak - warm_peak ))
+echo "  every cycle's line: $log"
 echo "long run: $frames frames in $seconds s, no GL error, memory after the first quarter rose by $growth kB"
 if [ "$growth" -gt "$max_growth_kb" ]; then
   echo "long run: FAILED: resident memory rose by more than $max_growth_kb kB" >&2
