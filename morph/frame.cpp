@@ -21,6 +21,9 @@ void renderFrame() {
 
   if (state.normalMapping) {
     updateNormalMapTexture(state.morphT);
+    // While the morph runs the next frame's t is known: its blend is made on
+    // the atlas's worker while this frame draws.
+    if (state.morphing) startNextBlend(std::min(state.morphT + kMorphStep, kMorphEnd));
   } else {
     plainLightingState();
   }
