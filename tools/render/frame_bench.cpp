@@ -243,7 +243,9 @@ BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
   result.rebuildMs = rebuildTotal / frameCount;
   result.blendMs = blendTotal / frameCount;
   result.uploadMs = uploadTotal / frameCount;
-  const double rest = result.frameMs - result.rebuildMs - result.blendMs - result.uploadMs;
+  // The frame takes its blend from the worker, so only the upload is part
+  // of it.
+  const double rest = result.frameMs - result.rebuildMs - result.uploadMs;
   result.drawMs = rest > 0.0 ? rest : 0.0;
   result.compileCount = combinerCompileCount() - compilesBefore;
   return result;
@@ -392,9 +394,10 @@ std::string formatBenchTable(const std::vector<BenchResult>& results, int frameC
       "  frame    onDisplay (clear, drawScene, renderFrame) + glFinish: the whole frame\n"
       "  rebuild  rebuildPositions + computePatchArrays of every patch (each patch is\n"
       "           submitted once per frame), timed apart from the frame\n"
-      "  blend    blendBytes of the whole atlas at the frame's t, timed apart (nmap on)\n"
+      "  blend    blendBytes of the whole atlas at the frame's t, timed apart (nmap on);\n"
+      "           the worker thread makes it while the frame before draws: not in frame\n"
       "  upload   glTexSubImage2D of atlas level 0 + glFinish, timed apart (nmap on)\n"
-      "  draw     frame - rebuild - blend - upload: submission, rasterisation, state\n"
+      "  draw     frame - rebuild - upload: submission, rasterisation, state changes\n"
       "  floor    the same final triangles once from a prebuilt float vertex buffer\n"
       "           (unshared vertices, glDrawArrays, trivial shader) + clear + glFinish\n"
       "  x floor  frame / floor of the same level\n"

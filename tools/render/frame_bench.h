@@ -11,11 +11,13 @@
 //   rebuild: rebuildPositions + computePatchArrays for every patch (each
 //            is submitted once per frame), timed apart;
 //   blend:   blendBytes of the two atlas images at the frame's t, into a
-//            buffer of the benchmark's own (normal mapping only);
+//            buffer of the benchmark's own (normal mapping only); the
+//            running morph makes it on the atlas's worker thread while the
+//            frame before draws, so it is not part of frame;
 //   upload:  glTexSubImage2D of the whole atlas level 0 + glFinish
 //            (normal mapping only);
-//   draw:    frame - rebuild - blend - upload (at least 0), the rest of
-//            the frame: GL submission, rasterisation and state changes.
+//   draw:    frame - rebuild - upload (at least 0), the rest of the frame:
+//            GL submission, rasterisation and state changes.
 // The floor draws the same final triangles once per frame from a vertex
 // buffer built beforehand (float positions and normals, unshared vertices,
 // glDrawArrays) with a trivial shader. The textured floor draws them the
