@@ -1,5 +1,7 @@
 #include "morph/frame.h"
 
+#include <algorithm>
+
 #include "morph/path.h"
 #include "patch/draw.h"
 #include "patch/evaluate.h"

@@ -47,7 +47,7 @@ class DrawScene : public RendererTest {
     ASSERT_FALSE(sceneDir.empty());
     std::string error;
     const std::string path = sceneDir + "/" + kDefaultSceneFile;
-    ASSERT_TRUE(readScene(path.c_str(), appState, error)) << error;
+    ASSERT_TRUE(loadSceneFile(path.c_str(), appState, error)) << error;
     // The scene's own relief atlases, so that the lighting varies per pixel.
     runInDirectory(sceneDir, loadDefaultAtlas);
     appState.rotationY = 35.0f;
