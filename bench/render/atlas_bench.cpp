@@ -227,10 +227,10 @@ void BM_AtlasUploadPath(benchmark::State& state) {
     return;
   }
   const bool throughBuffer = state.range(0) != 0;
-  const TgaImage& layout = atlas.startMap;
-  const std::uint8_t* blend = atlas.blendBuffer.get();
+  const TgaImage& layout = renderer.atlas.startMap;
+  const std::uint8_t* blend = renderer.atlas.blendBuffer.get();
   ext.glActiveTextureARB(GL_TEXTURE0_ARB);
-  glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+  glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   GLuint buffer = 0;
   if (throughBuffer) {

@@ -17,6 +17,7 @@
 #include "render/atlas.h"
 #include "render/extensions.h"
 #include "render/gl.h"
+#include "render/renderer_state.h"
 #include "tests/app/renderer_fixture.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/run_program.h"
@@ -377,7 +378,7 @@ TgaImage makeNoiseImage(int size, unsigned seed) {
 // Level 0 of the atlas texture as BGR bytes.
 std::vector<std::uint8_t> readAtlasLevelZero() {
   ext.glActiveTextureARB(GL_TEXTURE0_ARB);
-  glBindTexture(GL_TEXTURE_2D, normalMapTexture);
+  glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
   GLint width = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * width * 3);

@@ -578,7 +578,7 @@ TEST_F(NormalMapAtlas, BlendMadeAheadIsUsedOnlyForItsT) {
     startNextBlend(c.ahead);
     updateNormalMapTexture(c.drawn);
     EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, c.drawn));
-    EXPECT_EQ(atlas.nextPosted, !c.takesAhead && c.ahead != 0.3);
+    EXPECT_EQ(renderer.atlas.nextPosted, !c.takesAhead && c.ahead != 0.3);
     // The blend made ahead still serves its own t later.
     updateNormalMapTexture(c.ahead);
     EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, std::min(c.ahead, 1.0)));
@@ -595,10 +595,10 @@ TEST_F(NormalMapAtlas, ReloadDropsTheBlendMadeAhead) {
   loadNormalMaps(kStartupAtlasSizeIndex);
   startNextBlend(0.31);
   releaseNormalMaps();
-  EXPECT_EQ(atlas.worker, nullptr);
+  EXPECT_EQ(renderer.atlas.worker, nullptr);
 
-  const TgaImage otherStart = makePatternImage(8, 4, 29, 11);
-  const TgaImage otherEnd = makePatternImage(8, 4, 3, 77);
+  const TgaImage otherStart = makePatternImage(kEdge, kEdge, 29, 11);
+  const TgaImage otherEnd = makePatternImage(kEdge, kEdge, 3, 77);
   writePair(otherStart, otherEnd);
   loadNormalMaps(kStartupAtlasSizeIndex);
   updateNormalMapTexture(0.31);
