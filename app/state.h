@@ -50,6 +50,11 @@ struct AppState {
   int interpolationMode = 0;               // 0 straight, 1 piecewise for 11 and 12
   DoubleArray frameWeights;
 
+  // 1 submits a normal-mapped patch's geometry a second time after
+  // secondPassState, as the two-pass drawing did. That drawing cannot change
+  // a pixel (see drawPatch), so it stays off; tests turn it on to compare.
+  int submitSecondPass = 0;
+
   // Scratch storage of the per-frame drawing, reused from patch to patch
   // and frame to frame so that drawing allocates nothing once warm.
   PatchArrays drawArrays;

@@ -1,5 +1,7 @@
 #include "morph/frame.h"
 
+#include <algorithm>
+
 #include "morph/path.h"
 #include "patch/draw.h"
 #include "patch/evaluate.h"
@@ -21,6 +23,9 @@ void renderFrame() {
 
   if (state.normalMapping) {
     updateNormalMapTexture(state.morphT);
+    // While the morph runs the next frame's t is known: its blend is made on
+    // the atlas's worker while this frame draws.
+    if (state.morphing) startNextBlend(std::min(state.morphT + kMorphStep, kMorphEnd));
   } else {
     plainLightingState();
   }

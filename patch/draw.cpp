@@ -14,6 +14,12 @@ constexpr GLint kLightDirectionComponents = 3;
 constexpr std::size_t kTriangleInts = 3;
 constexpr std::size_t kNormalComponents = 3;
 
+// Makes the current pass state take effect as a draw call would, without
+// drawing: the combiner fallback binds (or unbinds) its fragment program.
+static void settlePassState() {
+  if (ext.prepareCombinersForDraw != nullptr) ext.prepareCombinersForDraw();
+}
+
 void render(Patch& patch) {
   const bool withLightDirections = appState.normalMapping != 0;
   PatchArrays& arrays = appState.drawArrays;
@@ -62,5 +68,9 @@ void drawPatch(int patchIndex, Vec3d light) {
   firstPassState();
   render(patch);
   secondPassState();
-  render(patch);
+  if (appState.submitSecondPass) {
+    render(patch);
+  } else {
+    settlePassState();
+  }
 }

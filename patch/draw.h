@@ -15,6 +15,11 @@ void render(Patch& patch);
 
 // Draws appState.patches[patchIndex]: once with normal mapping off (the
 // caller has set plainLightingState); else copies light.x and light.z into
-// the patch's lightVec and draws twice, after firstPassState and after
-// secondPassState.
+// the patch's lightVec, draws it after firstPassState, then applies
+// secondPassState. The geometry is not submitted a second time (unless
+// appState.submitSecondPass is set): it is the same geometry under GL_LESS
+// with blending off, so each of its fragments meets the depth the first
+// drawing left at its pixel and fails; no colour or depth would change.
+// The pre-draw hook still runs after secondPassState, so the GL state a
+// patch leaves is the one a second drawing would leave.
 void drawPatch(int patchIndex, Vec3d light);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "app/state.h"
@@ -83,10 +84,67 @@ static std::string describeLayout(const TgaImage& image) {
 // clamp; a size chosen in between blends at 1, as that frame will.
 static double clampBlendParameter(double t) { return std::clamp(t, 0.0, 1.0); }
 
+// Blends into blendBuffer at t, already within [0, 1].
 static void blendIntoBuffer(double t) {
   AtlasState& atlas = renderer.atlas;
-  blendBytes(atlas.startMap.pixels.data(), atlas.endMap.pixels.data(), clampBlendParameter(t),
+  blendBytes(atlas.startMap.pixels.data(), atlas.endMap.pixels.data(), t,
              atlas.blendBuffer.get(), atlas.blendBufferSize);
+  atlas.blendT = t;
+}
+
+// The worker's loop: one posted job at a time until stopped. A job posted
+// before the stop is finished first.
+static void runBlendWorker(BlendWorker* worker) {
+  std::unique_lock<std::mutex> lock(worker->mutex);
+  for (;;) {
+    worker->wake.wait(lock, [worker] { return worker->stopping || worker->busy; });
+    if (worker->busy) {
+      const BlendJob job = worker->job;
+      lock.unlock();
+      blendBytes(job.start, job.end, job.t, job.out, job.count);
+      lock.lock();
+      worker->busy = false;
+      worker->finished.notify_all();
+    } else {
+      return;
+    }
+  }
+}
+
+static void waitForBlendWorker(BlendWorker& worker) {
+  std::unique_lock<std::mutex> lock(worker.mutex);
+  worker.finished.wait(lock, [&worker] { return !worker.busy; });
+}
+
+// Posts `job` once the worker's previous job is done.
+static void postBlendJob(BlendWorker& worker, const BlendJob& job) {
+  {
+    std::unique_lock<std::mutex> lock(worker.mutex);
+    worker.finished.wait(lock, [&worker] { return !worker.busy; });
+    worker.job = job;
+    worker.busy = true;
+  }
+  worker.wake.notify_one();
+}
+
+// Makes the worker's buffer and thread when they do not exist yet; false
+// when either cannot be made (the frame then blends on its own thread).
+static bool prepareBlendWorker() {
+  AtlasState& atlas = renderer.atlas;
+  if (!atlas.nextBuffer) {
+    atlas.nextBuffer.reset(new (std::nothrow) std::uint8_t[atlas.blendBufferSize]);
+    if (!atlas.nextBuffer) return false;
+  }
+  if (atlas.worker) return true;
+  std::unique_ptr<BlendWorker> worker(new (std::nothrow) BlendWorker);
+  if (!worker) return false;
+  try {
+    worker->thread = std::thread(runBlendWorker, worker.get());
+  } catch (const std::system_error&) {
+    return false;
+  }
+  atlas.worker = std::move(worker);
+  return true;
 }
 
 static void bindAtlasOnUnitZero() {
@@ -125,7 +183,7 @@ void loadNormalMaps(int sizeIndex) {
   atlas.blendBuffer = std::move(buffer);
   atlas.blendBufferSize = bytes;
   atlas.loaded = true;
-  blendIntoBuffer(appState.morphT);
+  blendIntoBuffer(clampBlendParameter(appState.morphT));
 
   bindAtlasOnUnitZero();
   const TgaImage& layout = atlas.startMap;
@@ -139,9 +197,21 @@ void loadNormalMaps(int sizeIndex) {
 }
 
 void updateNormalMapTexture(double t) {
-  const AtlasState& atlas = renderer.atlas;
+  AtlasState& atlas = renderer.atlas;
   if (!atlas.loaded) return;
-  if (appState.morphing) blendIntoBuffer(t);
+  const double blendT = clampBlendParameter(t);
+  if (atlas.blendT != blendT) {
+    if (atlas.nextPosted && atlas.nextT == blendT) {
+      waitForBlendWorker(*atlas.worker);
+      std::swap(atlas.blendBuffer, atlas.nextBuffer);
+      atlas.blendT = blendT;
+      atlas.nextPosted = false;
+    } else {
+      // A blend the worker may still be making for another t goes to
+      // nextBuffer; this one to blendBuffer.
+      blendIntoBuffer(blendT);
+    }
+  }
   bindAtlasOnUnitZero();
   const TgaImage& layout = atlas.startMap;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -149,7 +219,37 @@ void updateNormalMapTexture(double t) {
                   GL_UNSIGNED_BYTE, atlas.blendBuffer.get());
 }
 
-void releaseNormalMaps() { renderer.atlas = AtlasState{}; }
+void startNextBlend(double t) {
+  AtlasState& atlas = renderer.atlas;
+  if (!atlas.loaded) return;
+  const double blendT = clampBlendParameter(t);
+  if (atlas.blendT == blendT || (atlas.nextPosted && atlas.nextT == blendT)) return;
+  if (!prepareBlendWorker()) return;
+  BlendJob job;
+  job.start = atlas.startMap.pixels.data();
+  job.end = atlas.endMap.pixels.data();
+  job.out = atlas.nextBuffer.get();
+  job.count = atlas.blendBufferSize;
+  job.t = blendT;
+  postBlendJob(*atlas.worker, job);
+  atlas.nextPosted = true;
+  atlas.nextT = blendT;
+}
+
+void releaseNormalMaps() {
+  // The worker goes first: it may still be reading the images.
+  renderer.atlas.worker.reset();
+  renderer.atlas = AtlasState{};
+}
+
+BlendWorker::~BlendWorker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = true;
+  }
+  wake.notify_all();
+  if (thread.joinable()) thread.join();
+}
 
 std::string atlasFilePath(const std::string& folder, const char* fileName) {
   if (folder.empty()) return fileName;

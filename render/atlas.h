@@ -53,11 +53,23 @@ bool readAtlasPair(int sizeIndex, const std::string& folder, AtlasPair& pair,
 void loadNormalMaps(int sizeIndex);
 
 // Replaces level 0 of normalMapTexture with the blend buffer, on unit 0
-// (left active); remakes the blend at `t` first while appState.morphing is 1.
-// Does nothing when no images are loaded.
+// (left active). When the buffer holds the blend of another t (t taken
+// within [0, 1]), remakes it at t first: it takes the worker's blend when
+// one was started for exactly this t (waiting for it to finish), else
+// blends here. The uploaded bytes are always the blend at t. Does nothing
+// when no images are loaded.
 void updateNormalMapTexture(double t);
 
-// Frees both images and the blend buffer; the record is empty afterwards.
+// Starts making the blend at t (taken within [0, 1]) on the atlas's worker
+// thread, for a later updateNormalMapTexture(t); the frame calls it while
+// the morph runs, with the next frame's t, before it draws. Does nothing
+// when no images are loaded, when the buffer or a started blend already
+// is for t, or when the worker's buffer cannot be allocated. Waits for a
+// blend still running for another t before it starts this one.
+void startNextBlend(double t);
+
+// Stops the worker, then frees both images and the blend buffers; the
+// record is empty afterwards.
 void releaseNormalMaps();
 
 // The one line that refuses an atlas file whose header is not that of a

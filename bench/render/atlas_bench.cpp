@@ -4,8 +4,10 @@
 //
 // BM_BlendAgainstMemcpy/<kernel> reports "blend_ms", "memcpy_ms" and
 // "ratio" (blend time over memcpy time, both measured in the same
-// iterations). BM_UpdateNormalMapTexture/0 is the upload alone (morph
-// stopped), /1 the blend plus the upload (morph running).
+// iterations). BM_UpdateNormalMapTexture/0 is the upload alone (the same
+// t again), /1 the blend plus the upload (a new t every call).
+// BM_AtlasUploadPath compares the upload from client memory with one
+// through a pixel buffer object.
 
 #include <benchmark/benchmark.h>
 #include <limits.h>
@@ -168,16 +170,107 @@ void BM_UpdateNormalMapTexture(benchmark::State& state) {
     state.SkipWithError(bench.error.c_str());
     return;
   }
-  appState.morphing = static_cast<int>(state.range(0));
+  // The same t again only uploads; two t in turn blend before each upload.
+  const bool blending = state.range(0) != 0;
   const double t = midwayMorphT();
+  const double other = t + kMorphStep;
+  bool even = true;
   for (auto _ : state) {
-    updateNormalMapTexture(t);
+    updateNormalMapTexture(blending && !even ? other : t);
     glFinish();
+    even = !even;
   }
-  appState.morphing = 0;
-  state.SetLabel(state.range(0) != 0 ? "blend + upload" : "upload only");
+  state.SetLabel(blending ? "blend + upload" : "upload only");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAtlasBytes));
 }
 BENCHMARK(BM_UpdateNormalMapTexture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The buffer entry points a pixel-buffer upload needs, resolved by name.
+struct PixelBufferEntryPoints {
+  PFNGLGENBUFFERSPROC genBuffers = nullptr;
+  PFNGLBINDBUFFERPROC bindBuffer = nullptr;
+  PFNGLBUFFERDATAPROC bufferData = nullptr;
+  PFNGLMAPBUFFERRANGEPROC mapBufferRange = nullptr;
+  PFNGLUNMAPBUFFERPROC unmapBuffer = nullptr;
+  PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
+};
+
+template <typename Function>
+bool resolveEntry(const char* name, Function& function) {
+  function = reinterpret_cast<Function>(lookupProcAddress(name));
+  return function != nullptr;
+}
+
+bool resolvePixelBufferEntryPoints(PixelBufferEntryPoints& gl) {
+  return resolveEntry("glGenBuffers", gl.genBuffers) &&
+         resolveEntry("glBindBuffer", gl.bindBuffer) &&
+         resolveEntry("glBufferData", gl.bufferData) &&
+         resolveEntry("glMapBufferRange", gl.mapBufferRange) &&
+         resolveEntry("glUnmapBuffer", gl.unmapBuffer) &&
+         resolveEntry("glDeleteBuffers", gl.deleteBuffers);
+}
+
+// What the GL thread spends per frame to put a finished 1024 blend into
+// level 0. /0: glTexSubImage2D from the blend buffer in client memory, as
+// the frame does. /1: through a pixel buffer object, as a worker writing
+// straight into a mapped buffer would need: map (invalidating), unmap,
+// glTexSubImage2D from the buffer. The blend itself (the memcpy here,
+// which a worker would do off the GL thread) is not timed. Both + glFinish.
+void BM_AtlasUploadPath(benchmark::State& state) {
+  if (!prepareAtlas()) {
+    state.SkipWithError(bench.error.c_str());
+    return;
+  }
+  PixelBufferEntryPoints gl;
+  if (!resolvePixelBufferEntryPoints(gl)) {
+    state.SkipWithError("no buffer entry points");
+    return;
+  }
+  const bool throughBuffer = state.range(0) != 0;
+  const TgaImage& layout = renderer.atlas.startMap;
+  const std::uint8_t* blend = renderer.atlas.blendBuffer.get();
+  ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+  glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GLuint buffer = 0;
+  if (throughBuffer) {
+    gl.genBuffers(1, &buffer);
+    gl.bindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    gl.bufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(kAtlasBytes), nullptr,
+                  GL_STREAM_DRAW);
+  }
+  for (auto _ : state) {
+    double seconds = 0.0;
+    auto begin = std::chrono::steady_clock::now();
+    const void* source = blend;
+    if (throughBuffer) {
+      void* mapped = gl.mapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0,
+                                       static_cast<GLsizeiptr>(kAtlasBytes),
+                                       GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+      seconds += secondsSince(begin);
+      if (mapped == nullptr) {
+        state.SkipWithError("glMapBufferRange failed");
+        break;
+      }
+      std::memcpy(mapped, blend, kAtlasBytes);
+      begin = std::chrono::steady_clock::now();
+      gl.unmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+      source = nullptr;  // offset 0 in the bound buffer
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, layout.width, layout.height, layout.format,
+                    GL_UNSIGNED_BYTE, source);
+    glFinish();
+    seconds += secondsSince(begin);
+    state.SetIterationTime(seconds);
+  }
+  if (throughBuffer) {
+    gl.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    gl.deleteBuffers(1, &buffer);
+  }
+  if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error");
+  state.SetLabel(throughBuffer ? "pixel buffer object" : "client memory");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kAtlasBytes));
+}
+BENCHMARK(BM_AtlasUploadPath)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

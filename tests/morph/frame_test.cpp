@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "app/callbacks.h"
 #include "app/scene.h"
 #include "app/state.h"
+#include "image/tga_write.h"
 #include "patch/build.h"
+#include "render/atlas.h"
+#include "render/extensions.h"
 #include "render/gl.h"
+#include "render/renderer_state.h"
 #include "tests/app/renderer_fixture.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/run_program.h"
@@ -349,6 +359,104 @@ TEST_F(RenderFrame, FewerThanThirteenControlVerticesSkipTheMissingTrackedOnes) {
   renderFrame();
   glGetFloatv(GL_LINE_WIDTH, &width);
   EXPECT_EQ(width, 1.0f);
+}
+
+// Random BGR bytes, so that blends at neighbouring t differ in many bytes.
+TgaImage makeNoiseImage(int size, unsigned seed) {
+  TgaImage image;
+  image.width = size;
+  image.height = size;
+  image.components = 3;
+  image.format = kFormatBgr;
+  std::mt19937 engine(seed);
+  std::uniform_int_distribution<int> byte(0, 255);
+  image.pixels.resize(static_cast<std::size_t>(size) * size * 3);
+  for (std::uint8_t& value : image.pixels) value = static_cast<std::uint8_t>(byte(engine));
+  return image;
+}
+
+// Level 0 of the atlas texture as BGR bytes.
+std::vector<std::uint8_t> readAtlasLevelZero() {
+  ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+  glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * width * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_BGR, GL_UNSIGNED_BYTE, bytes.data());
+  return bytes;
+}
+
+// The size menu's entries, to run in a folder of atlas images.
+void chooseAtlas256() { onSizeMenu(kSizeMenu256); }
+void chooseAtlas512() { onSizeMenu(kSizeMenu512); }
+
+// Whatever the viewer does between frames (start, stop, a restart, a size
+// change, a jump of t, normal mapping off and on), each normal-mapped frame
+// uploads exactly the blend of the two images at the t it draws.
+TEST_F(RenderFrame, EveryFrameUploadsTheBlendOfItsT) {
+  loadPyramid(2);
+  const std::string dir = makeTempDir("prelune-frame-atlas");
+  ASSERT_FALSE(dir.empty());
+  struct Pair {
+    int size;
+    TgaImage start;
+    TgaImage end;
+  };
+  const Pair pairs[] = {{256, makeNoiseImage(256, 1u), makeNoiseImage(256, 2u)},
+                        {512, makeNoiseImage(512, 3u), makeNoiseImage(512, 4u)}};
+  for (const Pair& pair : pairs) {
+    std::string error;
+    const std::string size = std::to_string(pair.size);
+    ASSERT_TRUE(writeTga((dir + "/venus" + size + ".tga").c_str(), pair.start,
+                         TgaEncoding::kRaw, error)) << error;
+    ASSERT_TRUE(writeTga((dir + "/tiger" + size + ".tga").c_str(), pair.end, TgaEncoding::kRaw,
+                         error)) << error;
+  }
+  runInDirectory(dir, chooseAtlas256);
+  appState.normalMapping = 1;
+
+  int frames = 0;
+  const auto drawFrames = [&](const char* step, int count) {
+    for (int k = 0; k < count; ++k) {
+      SCOPED_TRACE(::testing::Message() << step << ", frame " << k << ", t " << appState.morphT);
+      const double t = std::min(appState.morphT, kMorphEnd);
+      onDisplay();
+      ++frames;
+      if (!appState.normalMapping) continue;
+      const Pair& pair = appState.textureSize == 512 ? pairs[1] : pairs[0];
+      std::vector<std::uint8_t> expected(pair.start.pixels.size());
+      blendBytes(pair.start.pixels.data(), pair.end.pixels.data(), t, expected.data(),
+                 expected.size());
+      ASSERT_EQ(readAtlasLevelZero(), expected);
+    }
+  };
+  drawFrames("still at 0", 1);
+  onMainMenu(kMenuStartMorph);
+  drawFrames("running", 4);
+  onMainMenu(kMenuStopMorph);
+  drawFrames("stopped", 2);
+  onMainMenu(kMenuStartMorph);
+  drawFrames("restarted", 3);
+  runInDirectory(dir, chooseAtlas512);
+  drawFrames("after the size change", 3);
+  appState.morphT = 0.77;
+  drawFrames("after a jump", 2);
+  onMainMenu(kMenuNormalMapping);
+  ASSERT_EQ(appState.normalMapping, 0);
+  drawFrames("normal mapping off", 3);
+  onMainMenu(kMenuStopMorph);
+  drawFrames("stopped, normal mapping off", 1);
+  onMainMenu(kMenuNormalMapping);
+  drawFrames("normal mapping back on", 2);
+  appState.morphT = 0.96;
+  onMainMenu(kMenuStartMorph);
+  appState.morphT = 0.96;
+  drawFrames("over the end", 8);
+  EXPECT_EQ(frames, 29);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  runInDirectory(atlasDir(), chooseAtlas256);
 }
 
 }  // namespace

@@ -338,12 +338,22 @@ TEST_F(RenderTest, DrawPatchWithoutNormalMappingDrawsOnceAndKeepsLight) {
   appState.patches.clear();
 }
 
-// With normal mapping on, the light's x and z (not y) reach the patch and
-// the patch is drawn twice, once after each pass state.
-TEST_F(RenderTest, DrawPatchWithNormalMappingDrawsTwiceWithTheLight) {
+namespace {
+
+int hookCalls = 0;
+void countHookCall() { ++hookCalls; }
+
+}  // namespace
+
+// With normal mapping on, the light's x and z (not y) reach the patch, the
+// patch is drawn once after firstPassState, and the pre-draw hook runs after
+// each pass state; only with submitSecondPass does the geometry go to GL a
+// second time.
+TEST_F(RenderTest, DrawPatchWithNormalMappingDrawsOnceWithTheLight) {
   appState.normalMapping = 1;
   ext.glActiveTextureARB = reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(lookupProcAddress("glActiveTextureARB"));
   ASSERT_NE(ext.glActiveTextureARB, nullptr);
+  ext.prepareCombinersForDraw = countHookCall;
   appState.patches.clear();
   appState.patches.push_back(makeBumpyPatch(2));
   Patch& patch = appState.patches[0];
@@ -352,11 +362,23 @@ TEST_F(RenderTest, DrawPatchWithNormalMappingDrawsTwiceWithTheLight) {
     patch.texCoords.push_back(0.5);
     patch.texCoords.push_back(0.5);
   }
-  const auto polygons = captureFeedback(GL_3D_COLOR, [] { drawPatch(0, Vec3d{50.0, 3.0, 60.0}); });
-  // The pass states may touch combiner switches this driver lacks.
-  while (glGetError() != GL_NO_ERROR) {
+  struct Case {
+    int submitSecondPass;
+    size_t polygons;
+  };
+  static const Case kCases[] = {{0, 16u}, {1, 2u * 16u}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.submitSecondPass);
+    appState.submitSecondPass = c.submitSecondPass;
+    hookCalls = 0;
+    const auto polygons = captureFeedback(GL_3D_COLOR, [] { drawPatch(0, Vec3d{50.0, 3.0, 60.0}); });
+    // The pass states may touch combiner switches this driver lacks.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    EXPECT_EQ(polygons.size(), c.polygons);
+    EXPECT_EQ(hookCalls, 2);
   }
-  EXPECT_EQ(polygons.size(), 2u * 16u);
+  appState.submitSecondPass = 0;
   EXPECT_EQ(patch.lightVec.x, 50.0);
   EXPECT_EQ(patch.lightVec.y, 0.5);
   EXPECT_EQ(patch.lightVec.z, 60.0);

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -512,7 +513,7 @@ TEST_F(NormalMapAtlas, MorphingFrameReplacesOnlyLevelZero) {
   EXPECT_EQ(active, GL_TEXTURE0);
 }
 
-TEST_F(NormalMapAtlas, StoppedMorphReuploadsTheLastBlend) {
+TEST_F(NormalMapAtlas, StoppedMorphReuploadsTheBlendOfItsT) {
   writePair(start, end);
   appState.morphT = 0.3;
   loadNormalMaps(kStartupAtlasSizeIndex);
@@ -527,8 +528,81 @@ TEST_F(NormalMapAtlas, StoppedMorphReuploadsTheLastBlend) {
   ASSERT_EQ(readLevel(0), zeros);
 
   appState.morphing = 0;
-  updateNormalMapTexture(0.9);
+  updateNormalMapTexture(0.6);
   EXPECT_EQ(readLevel(0), lastBlend);
+}
+
+// The atlas follows the t it is drawn with, whether the morph runs or not:
+// after a stop, normal mapping switched back on, or a t set from outside.
+TEST_F(NormalMapAtlas, EveryUpdateUploadsTheBlendOfItsT) {
+  writePair(start, end);
+  appState.morphT = 0.0;
+  loadNormalMaps(kStartupAtlasSizeIndex);
+  struct Step {
+    int morphing;
+    double t;
+    double expected;
+  };
+  static const Step kSteps[] = {{0, 0.0, 0.0}, {1, 0.01, 0.01}, {1, 0.02, 0.02},
+                                {0, 1.0, 1.0}, {0, 0.45, 0.45}, {1, 1.01, 1.0},
+                                {0, 1.0, 1.0}, {0, 0.0, 0.0}};
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(::testing::Message() << "morphing " << step.morphing << " t " << step.t);
+    appState.morphing = step.morphing;
+    updateNormalMapTexture(step.t);
+    EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, step.expected));
+  }
+}
+
+// startNextBlend makes a blend ahead on the worker; an update takes it only
+// for exactly its t and otherwise blends for its own t, now or later.
+TEST_F(NormalMapAtlas, BlendMadeAheadIsUsedOnlyForItsT) {
+  writePair(start, end);
+  struct Case {
+    const char* name;
+    double ahead;        // t given to startNextBlend
+    double drawn;        // t given to updateNormalMapTexture
+    bool takesAhead;     // the worker's blend is used
+  };
+  static const Case kCases[] = {
+      {"next frame", 0.31, 0.31, true},
+      {"jump back", 0.31, 0.0, false},
+      {"jump ahead", 0.31, 0.9, false},
+      {"past the end", 1.01, 1.0, true},
+      {"same as loaded", 0.3, 0.3, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    appState.morphT = 0.3;
+    loadNormalMaps(kStartupAtlasSizeIndex);
+    startNextBlend(c.ahead);
+    updateNormalMapTexture(c.drawn);
+    EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, c.drawn));
+    EXPECT_EQ(renderer.atlas.nextPosted, !c.takesAhead && c.ahead != 0.3);
+    // The blend made ahead still serves its own t later.
+    updateNormalMapTexture(c.ahead);
+    EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, std::min(c.ahead, 1.0)));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    releaseNormalMaps();
+  }
+}
+
+// A size change releases the images while the worker may be blending them:
+// the next frame shows the new pair's blend, never the one made ahead.
+TEST_F(NormalMapAtlas, ReloadDropsTheBlendMadeAhead) {
+  writePair(start, end);
+  appState.morphT = 0.3;
+  loadNormalMaps(kStartupAtlasSizeIndex);
+  startNextBlend(0.31);
+  releaseNormalMaps();
+  EXPECT_EQ(renderer.atlas.worker, nullptr);
+
+  const TgaImage otherStart = makePatternImage(kEdge, kEdge, 29, 11);
+  const TgaImage otherEnd = makePatternImage(kEdge, kEdge, 3, 77);
+  writePair(otherStart, otherEnd);
+  loadNormalMaps(kStartupAtlasSizeIndex);
+  updateNormalMapTexture(0.31);
+  EXPECT_EQ(readLevel(0), referenceBlend(otherStart.pixels, otherEnd.pixels, 0.31));
 }
 
 TEST_F(NormalMapAtlas, ReleaseEmptiesTheRecordAndLaterFramesUploadNothing) {

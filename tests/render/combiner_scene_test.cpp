@@ -94,8 +94,10 @@ class CombinerScene : public RendererTest {
   }
 };
 
-TEST_F(CombinerScene, SecondDrawingOfEveryPatchChangesNoPixel) {
+// The reason drawPatch no longer submits the second drawing.
+TEST_F(CombinerScene, SubmittedSecondDrawingOfEveryPatchChangesNoPixel) {
   appState.normalMapping = 1;
+  appState.submitSecondPass = 1;
   drawFrame(Masked::none);  // the first frame leaves programme 1 behind
   const std::vector<std::uint8_t> both = drawFrame(Masked::none);
   const std::vector<std::uint8_t> firstOnly = drawFrame(Masked::secondDrawing);

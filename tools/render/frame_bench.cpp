@@ -23,14 +23,19 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBenchLevel = 4;
 constexpr int kSmallAtlas = kAtlasSizes[kStartupAtlasSizeIndex].textureSize;
 constexpr int kLargeAtlas = kAtlasSizes[kLargestAtlasSizeIndex].textureSize;
-constexpr int kPassesWithNormalMapping = 2;
-constexpr int kPassesWithoutNormalMapping = 1;
+// Each patch is submitted once per frame, with or without normal mapping.
+constexpr int kPassesDrawn = 1;
 constexpr int kMaxErrorsPerDrain = 64; // a lost context repeats its error forever
 constexpr int kCoordsPerPoint = 3;
 constexpr int kCornersPerTriangle = 3;
 constexpr int kFloatsPerFloorVertex = 6; // position, normal
+constexpr int kAtlasCoordsPerPoint = 2;
+constexpr int kFloatsPerTexturedVertex = 8; // position, atlas (s, t), light direction
+constexpr GLint kAtlasUnit = 0;
+constexpr GLint kCubeMapUnit = 1;
 constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr int kLineBufferSize = 1024;
+constexpr int kCellBufferSize = 32;
 
 constexpr const char* kFloorVertexShader =
     "#version 120\n"
@@ -43,6 +48,23 @@ constexpr const char* kFloorFragmentShader =
     "#version 120\n"
     "varying float shade;\n"
     "void main() { gl_FragColor = vec4(vec3(shade), 1.0); }\n";
+
+// The textured floor: the atlas on unit 0 and the cube map on unit 1, each
+// sampled once, multiplied.
+constexpr const char* kTexturedFloorVertexShader =
+    "#version 120\n"
+    "void main() {\n"
+    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "  gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    "  gl_TexCoord[1] = gl_MultiTexCoord1;\n"
+    "}\n";
+constexpr const char* kTexturedFloorFragmentShader =
+    "#version 120\n"
+    "uniform sampler2D atlas;\n"
+    "uniform samplerCube cubeMap;\n"
+    "void main() {\n"
+    "  gl_FragColor = texture2D(atlas, gl_TexCoord[0].st) * textureCube(cubeMap, gl_TexCoord[1].stp);\n"
+    "}\n";
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -101,15 +123,47 @@ std::vector<float> buildFloorVertices() {
   return vertices;
 }
 
-void drawFloorFrame(GLsizei vertexCount) {
+// Unshared vertices of every drawn triangle with what normal mapping draws
+// them with: scaled position, atlas coordinates and the unit direction to
+// the patch's light, as floats.
+std::vector<float> buildTexturedFloorVertices() {
+  std::vector<float> vertices;
+  PatchArrays arrays;
+  for (const Patch& patch : appState.patches) {
+    computePatchArrays(patch, true, arrays);
+    for (const int index : patch.triangles) {
+      const std::size_t vertex = static_cast<std::size_t>(index);
+      const double* position = arrays.coords.data() + vertex * kCoordsPerPoint;
+      const double* atlasCoords = patch.texCoords.data() + vertex * kAtlasCoordsPerPoint;
+      const double* direction = arrays.lightDirections.data() + vertex * kCoordsPerPoint;
+      for (int c = 0; c < kCoordsPerPoint; ++c) vertices.push_back(static_cast<float>(position[c]));
+      for (int c = 0; c < kAtlasCoordsPerPoint; ++c) {
+        vertices.push_back(static_cast<float>(atlasCoords[c]));
+      }
+      for (int c = 0; c < kCoordsPerPoint; ++c) vertices.push_back(static_cast<float>(direction[c]));
+    }
+  }
+  return vertices;
+}
+
+// One floor frame: clear, the triangles passCount times, glFinish.
+void drawFloorFrame(GLsizei vertexCount, int passCount) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glRotatef(appState.rotationY, 0.0f, 1.0f, 0.0f);
   glRotatef(appState.rotationX, 1.0f, 0.0f, 0.0f);
-  glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+  for (int pass = 0; pass < passCount; ++pass) glDrawArrays(GL_TRIANGLES, 0, vertexCount);
   glPopMatrix();
   glFinish();
+}
+
+// Milliseconds per floor frame over frameCount frames, after one untimed.
+double timeFloorFrames(GLsizei vertexCount, int passCount, int frameCount) {
+  drawFloorFrame(vertexCount, passCount);
+  const Clock::time_point start = Clock::now();
+  for (int frame = 0; frame < frameCount; ++frame) drawFloorFrame(vertexCount, passCount);
+  return millisecondsSince(start) / frameCount;
 }
 
 const char* onOff(int flag) { return flag ? "on" : "off"; }
@@ -138,8 +192,6 @@ BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
   result.drawnLevel = setting.level < appState.maxLevel ? setting.level : appState.maxLevel;
   result.trianglesPerPass = countTrianglesPerPass();
   const int compilesBefore = combinerCompileCount();
-  const int passes =
-      setting.normalMapping ? kPassesWithNormalMapping : kPassesWithoutNormalMapping;
 
   startMorph();
   drawViewerFrame();
@@ -157,7 +209,7 @@ BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
     const double t = nextFrameMorphParameter();
 
     Clock::time_point start = Clock::now();
-    for (int pass = 0; pass < passes; ++pass) {
+    for (int pass = 0; pass < kPassesDrawn; ++pass) {
       for (Patch& patch : appState.patches) {
         rebuildPositions(patch);
         computePatchArrays(patch, setting.normalMapping != 0, arrays);
@@ -191,7 +243,9 @@ BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
   result.rebuildMs = rebuildTotal / frameCount;
   result.blendMs = blendTotal / frameCount;
   result.uploadMs = uploadTotal / frameCount;
-  const double rest = result.frameMs - result.rebuildMs - result.blendMs - result.uploadMs;
+  // The frame takes its blend from the worker, so only the upload is part
+  // of it.
+  const double rest = result.frameMs - result.rebuildMs - result.uploadMs;
   result.drawMs = rest > 0.0 ? rest : 0.0;
   result.compileCount = combinerCompileCount() - compilesBefore;
   return result;
@@ -231,10 +285,67 @@ double measureDrawFloor(int frameCount) {
   glEnable(GL_DEPTH_TEST);
   shaders.useProgram(program);
 
-  drawFloorFrame(vertexCount);
-  const Clock::time_point start = Clock::now();
-  for (int frame = 0; frame < frameCount; ++frame) drawFloorFrame(vertexCount);
-  const double milliseconds = millisecondsSince(start) / frameCount;
+  const double milliseconds = timeFloorFrames(vertexCount, kPassesDrawn, frameCount);
+
+  shaders.useProgram(0);
+  gl.bindBuffer(GL_ARRAY_BUFFER, 0);
+  gl.deleteBuffers(1, &buffer);
+  shaders.deleteProgram(program);
+  glPopClientAttrib();
+  glPopAttrib();
+  drainGlErrors();
+  return milliseconds;
+}
+
+double measureTexturedFloor(int frameCount) {
+  ShaderEntryPoints shaders;
+  FloorBufferEntryPoints gl;
+  if (!resolveShaderEntryPoints(ShaderApi::core, shaders) || !resolveFloorBufferEntryPoints(gl) ||
+      ext.glActiveTextureARB == nullptr || ext.glClientActiveTextureARB == nullptr) {
+    return -1.0;
+  }
+  GLuint program = 0;
+  std::string error;
+  if (!buildShaderProgram(shaders,
+                          {{GL_VERTEX_SHADER, kTexturedFloorVertexShader},
+                           {GL_FRAGMENT_SHADER, kTexturedFloorFragmentShader}},
+                          program, error)) {
+    return -1.0;
+  }
+  const std::vector<float> vertices = buildTexturedFloorVertices();
+  const GLsizei vertexCount = static_cast<GLsizei>(vertices.size() / kFloatsPerTexturedVertex);
+  const GLsizei stride = static_cast<GLsizei>(kFloatsPerTexturedVertex * sizeof(float));
+  const auto offset = [](int floats) {
+    return reinterpret_cast<const void*>(static_cast<std::size_t>(floats) * sizeof(float));
+  };
+
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  GLuint buffer = 0;
+  gl.genBuffers(1, &buffer);
+  gl.bindBuffer(GL_ARRAY_BUFFER, buffer);
+  gl.bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                vertices.data(), GL_STATIC_DRAW);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(kCoordsPerPoint, GL_FLOAT, stride, nullptr);
+  ext.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(kAtlasCoordsPerPoint, GL_FLOAT, stride, offset(kCoordsPerPoint));
+  ext.glClientActiveTextureARB(GL_TEXTURE1_ARB);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glTexCoordPointer(kCoordsPerPoint, GL_FLOAT, stride,
+                    offset(kCoordsPerPoint + kAtlasCoordsPerPoint));
+  ext.glActiveTextureARB(GL_TEXTURE1_ARB);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, renderer.cubeMapTexture);
+  ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+  glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  shaders.useProgram(program);
+  shaders.uniform1i(shaders.getUniformLocation(program, "atlas"), kAtlasUnit);
+  shaders.uniform1i(shaders.getUniformLocation(program, "cubeMap"), kCubeMapUnit);
+
+  const double milliseconds = timeFloorFrames(vertexCount, kPassesDrawn, frameCount);
 
   shaders.useProgram(0);
   gl.bindBuffer(GL_ARRAY_BUFFER, 0);
@@ -255,31 +366,46 @@ std::string formatBenchTable(const std::vector<BenchResult>& results, int frameC
                 "frames), %dx%d, after one untimed warm-up frame\n\n",
                 frameCount, frameCount, width, height);
   table += line;
-  std::snprintf(line, sizeof line, "%5s %4s %5s %9s %7s %9s %9s %9s %9s %9s %9s %7s %8s %6s\n",
-                "level", "nmap", "atlas", "tris/pass", "fps", "frame", "rebuild", "blend",
-                "upload", "draw", "floor", "x floor", "compiles", "errors");
+  std::snprintf(line, sizeof line,
+                "%5s %4s %5s %9s %7s %9s %9s %9s %9s %9s %9s %7s %9s %8s %8s %6s\n", "level",
+                "nmap", "atlas", "tris/pass", "fps", "frame", "rebuild", "blend", "upload",
+                "draw", "floor", "x floor", "tfloor", "x tfloor", "compiles", "errors");
   table += line;
   for (const BenchResult& r : results) {
     const double fps = r.frameMs > 0.0 ? kMillisecondsPerSecond / r.frameMs : 0.0;
     const double ratio = r.floorMs > 0.0 ? r.frameMs / r.floorMs : 0.0;
+    char texturedFloor[kCellBufferSize] = "-";
+    char texturedRatio[kCellBufferSize] = "-";
+    if (r.setting.normalMapping && r.texturedFloorMs > 0.0) {
+      std::snprintf(texturedFloor, sizeof texturedFloor, "%.3f", r.texturedFloorMs);
+      std::snprintf(texturedRatio, sizeof texturedRatio, "%.2f", r.frameMs / r.texturedFloorMs);
+    }
     std::snprintf(line, sizeof line,
-                  "%5d %4s %5d %9ld %7.1f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %7.2f %8d %6d\n",
+                  "%5d %4s %5d %9ld %7.1f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %7.2f %9s %8s %8d "
+                  "%6d\n",
                   r.drawnLevel, onOff(r.setting.normalMapping), r.setting.textureSize,
                   r.trianglesPerPass, fps, r.frameMs, r.rebuildMs, r.blendMs, r.uploadMs,
-                  r.drawMs, r.floorMs, ratio, r.compileCount, r.glErrorCount);
+                  r.drawMs, r.floorMs, ratio, texturedFloor, texturedRatio, r.compileCount,
+                  r.glErrorCount);
     table += line;
   }
   table +=
       "\nTimes are milliseconds per frame, averaged over the morph.\n"
       "  frame    onDisplay (clear, drawScene, renderFrame) + glFinish: the whole frame\n"
-      "  rebuild  rebuildPositions + computePatchArrays of every patch, once per pass\n"
-      "           (2 passes with normal mapping), timed apart from the frame\n"
-      "  blend    blendBytes of the whole atlas at the frame's t, timed apart (nmap on)\n"
+      "  rebuild  rebuildPositions + computePatchArrays of every patch (each patch is\n"
+      "           submitted once per frame), timed apart from the frame\n"
+      "  blend    blendBytes of the whole atlas at the frame's t, timed apart (nmap on);\n"
+      "           the worker thread makes it while the frame before draws: not in frame\n"
       "  upload   glTexSubImage2D of atlas level 0 + glFinish, timed apart (nmap on)\n"
-      "  draw     frame - rebuild - blend - upload: submission, rasterisation, state\n"
+      "  draw     frame - rebuild - upload: submission, rasterisation, state changes\n"
       "  floor    the same final triangles once from a prebuilt float vertex buffer\n"
       "           (unshared vertices, glDrawArrays, trivial shader) + clear + glFinish\n"
       "  x floor  frame / floor of the same level\n"
+      "  tfloor   the same triangles once from a prebuilt float vertex buffer with the\n"
+      "           atlas and light-direction coordinates, a shader that samples the atlas\n"
+      "           and the cube map once each and multiplies them + clear + glFinish\n"
+      "           (nmap on; same level and atlas)\n"
+      "  x tfloor frame / tfloor\n"
       "  compiles fragment programs the combiner fallback compiled in the setting\n"
       "  errors   GL errors raised in the setting\n";
   return table;
@@ -295,6 +421,8 @@ std::string runFrameBench(int frameCount, int width, int height) {
       found = floorByLevel.emplace(result.drawnLevel, measureDrawFloor(frameCount)).first;
     }
     result.floorMs = found->second;
+    // Right after the setting: its level, atlas and light are still current.
+    if (setting.normalMapping) result.texturedFloorMs = measureTexturedFloor(frameCount);
     results.push_back(result);
   }
   return formatBenchTable(results, frameCount, width, height);

@@ -50,13 +50,10 @@ void drawViewerFrame() {
 }
 
 void drawStillFrame(double t) {
-  // The atlas is blended only while the morph clock runs, so the frame is
-  // drawn as a running morph draws it and the clock's step is taken back.
+  // The frame blends the atlas for the t it draws, running morph or not.
   appState.morphT = t;
-  appState.morphing = 1;
-  drawViewerFrame();
   appState.morphing = 0;
-  appState.morphT = t < kMorphEnd ? t : kMorphEnd;
+  drawViewerFrame();
 }
 
 void startMorph() { onMainMenu(kMenuStartMorph); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -408,9 +409,27 @@ TEST_F(RenderProgram, BenchPrintsEverySetting) {
     EXPECT_TRUE(atlasSize == 256 || atlasSize == 1024);
     // The last column counts GL errors.
     EXPECT_EQ(line.substr(line.find_last_of(' ') + 1), "0");
+    // level nmap atlas tris fps frame rebuild blend upload draw floor
+    // x-floor tfloor x-tfloor compiles errors: the textured floor and the
+    // frame's ratio to it for normal mapping, "-" without.
+    std::istringstream cells(line);
+    std::vector<std::string> cell;
+    for (std::string value; cells >> value;) cell.push_back(value);
+    ASSERT_EQ(cell.size(), 16u);
+    const std::string nmapState = nmap;
+    if (nmapState == "on") {
+      const double frame = std::stod(cell[5]);
+      const double texturedFloor = std::stod(cell[12]);
+      EXPECT_GT(texturedFloor, 0.0);
+      // Both cells are rounded to three decimals.
+      EXPECT_NEAR(std::stod(cell[13]), frame / texturedFloor, 0.02 * frame / texturedFloor);
+    } else {
+      EXPECT_EQ(cell[12], "-");
+      EXPECT_EQ(cell[13], "-");
+    }
   }
   EXPECT_EQ(rows, 8);
-  EXPECT_NE(run.out.find("floor"), std::string::npos);
+  EXPECT_NE(run.out.find(" floor x floor    tfloor x tfloor "), std::string::npos) << run.out;
 }
 
 }  // namespace
