@@ -1,4 +1,4 @@
-#include "tools/scene/base_mesh.h"
+#include "import/base_mesh.h"
 
 #include <gtest/gtest.h>
 
