@@ -61,6 +61,10 @@ TileFrame makeTileFrame(int patch, int maxLevel, int textureSize, int tileInteri
   TileFrame frame;
   frame.originX = xs[0];
   frame.originY = ys[0];
+  frame.forward[0][0] = ux;
+  frame.forward[0][1] = vx;
+  frame.forward[1][0] = uy;
+  frame.forward[1][1] = vy;
   frame.inverse[0][0] = vy / determinant;
   frame.inverse[0][1] = -vx / determinant;
   frame.inverse[1][0] = -uy / determinant;

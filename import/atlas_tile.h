@@ -26,13 +26,15 @@ TgaImage makeNeutralAtlas(int textureSize);
 // One patch's place in the atlas, from where computeTileCoords puts its
 // three corners: texel positions (x, y) relate to the grid's barycentric
 // weights (u, v) by (x, y) = origin + u * (corner 1 - corner 0) +
-// v * (corner 2 - corner 0), where u runs along the grid's columns (u = 1
+// v * (corner 2 - corner 0), a right isosceles triangle of tileInterior
+// texels along its two short sides, where u runs along the grid's columns (u = 1
 // at vertex 2^L) and v along its rows (v = 1 at the last vertex). The tile
 // covers texels firstX .. lastX by firstY .. lastY: its interior and the
 // one-texel border, clipped to the image.
 struct TileFrame {
   double originX = 0.0;
   double originY = 0.0;
+  double forward[2][2] = {{0.0, 0.0}, {0.0, 0.0}}; // (u, v) to (x, y) offsets
   double inverse[2][2] = {{0.0, 0.0}, {0.0, 0.0}}; // (x, y) offsets to (u, v)
   int firstX = 0;
   int lastX = 0;

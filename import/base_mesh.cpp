@@ -1,6 +1,9 @@
 #include "import/base_mesh.h"
 
+#include <algorithm>
 #include <cassert>
+#include <map>
+#include <utility>
 
 #include "core/vec3d_math.h"
 
@@ -92,4 +95,87 @@ Vec3d computeRestPoint(const BaseMesh& mesh, int triangle, double u, double v) {
   const Vec3d c = mesh.vertices[corners[2]];
   return addVectors(a, addVectors(scaleVector(subtractVectors(b, a), u),
                                   scaleVector(subtractVectors(c, a), v)));
+}
+
+static const Vec3d kTetrahedronTips[4] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+static const int kTetrahedronFaces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+
+// Splits every triangle of `mesh` in four like makeBaseMesh, the new
+// vertex of each edge being the normalised sum of its ends, numbered in
+// order of first use.
+static BaseMesh splitOnSphere(const BaseMesh& mesh) {
+  BaseMesh split;
+  split.vertices = mesh.vertices;
+  std::map<std::pair<int, int>, int> midpoints;
+  auto midpoint = [&](int a, int b) {
+    const std::pair<int, int> key = {std::min(a, b), std::max(a, b)};
+    const auto found = midpoints.find(key);
+    if (found != midpoints.end()) return found->second;
+    const int index = static_cast<int>(split.vertices.size());
+    split.vertices.push_back(
+        normalizeVector(addVectors(mesh.vertices[key.first], mesh.vertices[key.second])));
+    midpoints[key] = index;
+    return index;
+  };
+  const size_t triangleCount = mesh.triangles.size() / 3;
+  for (size_t t = 0; t < triangleCount; ++t) {
+    const int a = mesh.triangles[3 * t], b = mesh.triangles[3 * t + 1],
+              c = mesh.triangles[3 * t + 2];
+    const int ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+    appendTriangle(split, a, ab, ca);
+    appendTriangle(split, ab, b, bc);
+    appendTriangle(split, ca, bc, c);
+    appendTriangle(split, ab, bc, ca);
+  }
+  return split;
+}
+
+BaseMesh makeSphereBaseMesh(int patchCount) {
+  if (patchCount == kSphereBasePatchCount) {
+    BaseMesh mesh = makeBaseMesh();
+    for (Vec3d& vertex : mesh.vertices) vertex = normalizeVector(vertex);
+    return mesh;
+  }
+  if (patchCount != kFineSphereBasePatchCount) return BaseMesh();
+  BaseMesh tetrahedron;
+  for (const Vec3d& tip : kTetrahedronTips) tetrahedron.vertices.push_back(normalizeVector(tip));
+  for (const auto& face : kTetrahedronFaces) appendTriangle(tetrahedron, face[0], face[1], face[2]);
+  return splitOnSphere(splitOnSphere(tetrahedron));
+}
+
+void computeSphereGrid(const BaseMesh& mesh, int triangle, int maxLevel, Vec3dArray& points) {
+  const int steps = 1 << maxLevel;
+  const int n = steps + 1;
+  // Row starts of the patch vertex order: point (c, r) is rowStart[r] + c.
+  std::vector<int> rowStart(static_cast<size_t>(n));
+  for (int r = 0, start = 0; r < n; start += n - r, ++r) rowStart[static_cast<size_t>(r)] = start;
+  auto at = [&](int c, int r) -> Vec3d& {
+    return points[static_cast<size_t>(rowStart[static_cast<size_t>(r)] + c)];
+  };
+  points.assign(static_cast<size_t>(n) * (n + 1) / 2, Vec3d());
+  const int* corners = &mesh.triangles[3 * static_cast<size_t>(triangle)];
+  at(0, 0) = mesh.vertices[corners[0]];
+  at(steps, 0) = mesh.vertices[corners[1]];
+  at(0, steps) = mesh.vertices[corners[2]];
+  // Level by level, every point whose coordinates are multiples of `half`
+  // but not both of `step` splits an edge of the coarser level: along a
+  // row, along a column, or across the diagonal.
+  for (int step = steps; step > 1; step /= 2) {
+    const int half = step / 2;
+    for (int r = 0; r <= steps; r += half) {
+      for (int c = 0; c + r <= steps; c += half) {
+        const bool oddC = (c / half) % 2 == 1, oddR = (r / half) % 2 == 1;
+        if (!oddC && !oddR) continue;
+        Vec3d sum;
+        if (oddC && !oddR) {
+          sum = addVectors(at(c - half, r), at(c + half, r));
+        } else if (!oddC && oddR) {
+          sum = addVectors(at(c, r - half), at(c, r + half));
+        } else {
+          sum = addVectors(at(c + half, r - half), at(c - half, r + half));
+        }
+        at(c, r) = normalizeVector(sum);
+      }
+    }
+  }
 }

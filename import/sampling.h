@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+#include "core/vec3d.h"
+#include "import/base_mesh.h"
+#include "import/sphere_locator.h"
+#include "mesh/mesh.h"
+
+// One mesh ready to be sampled through its spherical map: the mesh in the
+// scene's coordinates, its unit vertex normals there, and the locator of
+// its (centred, turned) spherical map.
+struct MappedShape {
+  TriangleMesh mesh;
+  Vec3dArray normals;    // one per position
+  SphereLocator locator; // over the map's points and mesh.triangles
+};
+
+// The surface point at a located position: the weights applied to the
+// face's three positions, always in corner order, so equal positions give
+// equal bits.
+Vec3d samplePosition(const MappedShape& shape, const SpherePosition& position);
+
+// The interpolated vertex normal at a located position, of unit length
+// ((0, 0, 1) where the three normals cancel).
+Vec3d sampleNormal(const MappedShape& shape, const SpherePosition& position);
+
+// Two shapes sampled on one base mesh: for each shape the grid of every
+// patch (three doubles per vertex in patch vertex order, patch p being
+// triangle p of the base mesh) and the sampled base-mesh vertices, the
+// control mesh's positions at that shape's key.
+struct SampledScene {
+  int maxLevel = 0;
+  std::vector<DoubleArray> grids[2];   // [shape][patch]
+  Vec3dArray controlPositions[2];      // [shape][base vertex]
+  std::vector<IntArray> patchCorners;  // base triangle p's three vertices
+};
+
+// Samples both shapes at every grid point of every triangle of the sphere
+// base mesh `base` at level `maxLevel` (computeSphereGrid) and at every
+// base vertex. A grid corner and the control position of its base vertex
+// get the same bits, and so do the points of an edge that two patches
+// share. `shapes` holds shape 0 and shape 1.
+SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape shapes[2]);
