@@ -80,7 +80,7 @@ TEST(AxisAlignment, UndoesATurnOfTheSameShape) {
 
 TEST(CentreSphereMap, BalancesTheAreaWithoutFolds) {
   // A sphere whose map crowds towards +z: the area centroid is far off.
-  const TriangleMesh mesh = makeIcosphere(3);
+  const TriangleMesh mesh = makeUnitIcosphere(3);
   Vec3dArray map = mesh.positions;
   for (Vec3d& p : map) p = normalizeVector(addVectors(p, {0.0, 0.3, 0.8}));
   ASSERT_EQ(countFoldedFaces(map, mesh.triangles), 0);
@@ -93,7 +93,7 @@ TEST(CentreSphereMap, BalancesTheAreaWithoutFolds) {
 }
 
 TEST(CentreSphereMap, LeavesABalancedMapAlone) {
-  const TriangleMesh mesh = makeIcosphere(2);
+  const TriangleMesh mesh = makeUnitIcosphere(2);
   Vec3dArray map = mesh.positions;
   const MapCentring centring = centreSphereMap(mesh, map);
   EXPECT_LT(centring.startOffset, 1e-9);

@@ -6,7 +6,7 @@
 
 #include "core/vec3d_math.h"
 
-TriangleMesh makeIcosphere(int splits) {
+TriangleMesh makeUnitIcosphere(int splits) {
   const double g = (1.0 + std::sqrt(5.0)) / 2.0;
   TriangleMesh mesh;
   const Vec3d tips[12] = {{-1, g, 0}, {1, g, 0}, {-1, -g, 0}, {1, -g, 0}, {0, -1, g}, {0, 1, g},
@@ -39,7 +39,7 @@ TriangleMesh makeIcosphere(int splits) {
 }
 
 TriangleMesh makeStarMesh(int splits, const RadiusFunction& radius, Vec3dArray& spherePoints) {
-  TriangleMesh mesh = makeIcosphere(splits);
+  TriangleMesh mesh = makeUnitIcosphere(splits);
   spherePoints = mesh.positions;
   for (Vec3d& p : mesh.positions) p = scaleVector(p, radius(p));
   return mesh;

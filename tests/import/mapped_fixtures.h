@@ -10,7 +10,7 @@
 
 // The unit icosahedron split in four `splits` times, vertices on the unit
 // sphere, wound outward.
-TriangleMesh makeIcosphere(int splits);
+TriangleMesh makeUnitIcosphere(int splits);
 
 // Radius of a star-shaped body along a unit direction.
 using RadiusFunction = std::function<double(Vec3d)>;

@@ -27,12 +27,12 @@ Vec3d randomDirection(std::mt19937& random) {
 } // namespace
 
 TEST(SphereLocator, IcosphereFixtureIsFoldFree) {
-  const TriangleMesh mesh = makeIcosphere(3);
+  const TriangleMesh mesh = makeUnitIcosphere(3);
   EXPECT_EQ(countFoldedFaces(mesh.positions, mesh.triangles), 0);
 }
 
 TEST(SphereLocator, CountFoldedFacesCountsTurnedFaces) {
-  TriangleMesh mesh = makeIcosphere(1);
+  TriangleMesh mesh = makeUnitIcosphere(1);
   std::swap(mesh.triangles[0], mesh.triangles[1]);
   std::swap(mesh.triangles[6], mesh.triangles[7]);
   EXPECT_EQ(countFoldedFaces(mesh.positions, mesh.triangles), 2);
@@ -47,7 +47,7 @@ TEST(SphereLocator, RandomDirectionsLieInTheirFaceWithWeightsOfTheRayPoint) {
   static const Case kCases[] = {{"coarse", 0, 0.0}, {"fine", 4, 0.0}, {"uneven", 4, 0.9}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const TriangleMesh mesh = makeIcosphere(c.splits);
+    const TriangleMesh mesh = makeUnitIcosphere(c.splits);
     const Vec3dArray points = pullTowardsPole(mesh.positions, c.pull);
     ASSERT_EQ(countFoldedFaces(points, mesh.triangles), 0);
     const SphereLocator locator = makeSphereLocator(points, mesh.triangles);
@@ -70,7 +70,7 @@ TEST(SphereLocator, RandomDirectionsLieInTheirFaceWithWeightsOfTheRayPoint) {
 }
 
 TEST(SphereLocator, AMapVertexGetsAllTheWeightOfOneCorner) {
-  const TriangleMesh mesh = makeIcosphere(2);
+  const TriangleMesh mesh = makeUnitIcosphere(2);
   const SphereLocator locator = makeSphereLocator(mesh.positions, mesh.triangles);
   for (size_t v = 0; v < mesh.positions.size(); v += 7) {
     const SpherePosition found = locateOnSphere(locator, mesh.positions[v]);
@@ -83,7 +83,7 @@ TEST(SphereLocator, AMapVertexGetsAllTheWeightOfOneCorner) {
 }
 
 TEST(SphereLocator, ResultDependsOnlyOnTheDirection) {
-  const TriangleMesh mesh = makeIcosphere(3);
+  const TriangleMesh mesh = makeUnitIcosphere(3);
   const SphereLocator locator = makeSphereLocator(mesh.positions, mesh.triangles);
   const Vec3d q = normalizeVector({0.3, -0.2, 0.9});
   const SpherePosition first = locateOnSphere(locator, q);
