@@ -73,7 +73,7 @@ static void bakeTile(const BaseMesh& base, int maxLevel, const MappedShape& shap
       const double texels = std::hypot(u - nu, v - nv) * tileInterior;
       if (texels <= kBakedMargin) {
         const Vec3d direction = interpolateSphereGrid(sphereGrid, maxLevel, nu, nv);
-        storeNormalTexel(sampleNormal(shape, locateOnSphere(shape.locator, direction)),
+        storeNormalTexel(sampleNormal(shape, locateOnShape(shape, direction)),
                          texelAt(x, y));
         continue;
       }

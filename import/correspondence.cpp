@@ -157,6 +157,10 @@ Rotation chainRotations(const Rotation& first, const Rotation& second) {
   return toRotation(toMatrix(second) * toMatrix(first));
 }
 
+Rotation invertRotation(const Rotation& rotation) {
+  return toRotation(toMatrix(rotation).transpose());
+}
+
 Rotation makeRotationFromDegrees(Vec3d degrees) {
   const Eigen::Matrix3d m =
       (Eigen::AngleAxisd(degrees.z * kPi / 180.0, Eigen::Vector3d::UnitZ()) *

@@ -19,6 +19,9 @@ Vec3d rotateVector(const Rotation& rotation, Vec3d v);
 // first, then second: the matrix second * first.
 Rotation chainRotations(const Rotation& first, const Rotation& second);
 
+// The opposite turn (the transposed matrix).
+Rotation invertRotation(const Rotation& rotation);
+
 // Turns about x by degrees.x, then about y by degrees.y, then about z by
 // degrees.z (right-handed, counter-clockwise looking down each axis).
 Rotation makeRotationFromDegrees(Vec3d degrees);

@@ -200,7 +200,7 @@ int countFoldedSamples(const BaseMesh& base, int maxLevel, const std::vector<Dou
           addVectors(sphereGrid[static_cast<size_t>(triangles[t])],
                      addVectors(sphereGrid[static_cast<size_t>(triangles[t + 1])],
                                 sphereGrid[static_cast<size_t>(triangles[t + 2])]));
-      const Vec3d expected = sampleNormal(shape, locateOnSphere(shape.locator, centre));
+      const Vec3d expected = sampleNormal(shape, locateOnShape(shape, centre));
       if (!(dotVectors(drawn, expected) > 0.0)) ++folded;
     }
   }

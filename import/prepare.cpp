@@ -22,13 +22,13 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
     Vec3dArray map = inputs[s].spherePoints;
     report.centring[s] = centreSphereMap(normalised[s], map);
     report.mapRotation[s] = computeMapRotation(normalised[s], map);
-    rotatePoints(report.mapRotation[s], map);
     report.foldedFaceCount[s] = countFoldedFaces(map, normalised[s].triangles);
 
     MappedShape& shape = shapes[s];
     shape.mesh = options.keepCoordinates ? inputs[s].mesh : normalised[s];
     computeVertexNormals(shape.mesh, shape.normals);
     shape.locator = makeSphereLocator(map, shape.mesh.triangles);
+    shape.directionTurn = invertRotation(report.mapRotation[s]);
   }
   return true;
 }

@@ -15,6 +15,10 @@ static Vec3d blendCorners(const Vec3dArray& values, const IntArray& triangles,
                     scaleVector(values[static_cast<size_t>(corners[2])], position.weights[2]));
 }
 
+SpherePosition locateOnShape(const MappedShape& shape, Vec3d direction) {
+  return locateOnSphere(shape.locator, rotateVector(shape.directionTurn, direction));
+}
+
 Vec3d samplePosition(const MappedShape& shape, const SpherePosition& position) {
   return blendCorners(shape.mesh.positions, shape.mesh.triangles, position);
 }
@@ -36,7 +40,7 @@ SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape s
       DoubleArray grid;
       grid.reserve(3 * sphereGrid.size());
       for (const Vec3d& direction : sphereGrid) {
-        const Vec3d point = samplePosition(shapes[s], locateOnSphere(shapes[s].locator, direction));
+        const Vec3d point = samplePosition(shapes[s], locateOnShape(shapes[s], direction));
         grid.push_back(point.x);
         grid.push_back(point.y);
         grid.push_back(point.z);
@@ -49,7 +53,7 @@ SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape s
   for (int s = 0; s < 2; ++s) {
     for (const Vec3d& direction : base.vertices) {
       scene.controlPositions[s].push_back(
-          samplePosition(shapes[s], locateOnSphere(shapes[s].locator, direction)));
+          samplePosition(shapes[s], locateOnShape(shapes[s], direction)));
     }
   }
   return scene;

@@ -4,17 +4,25 @@
 
 #include "core/vec3d.h"
 #include "import/base_mesh.h"
+#include "import/correspondence.h"
 #include "import/sphere_locator.h"
 #include "mesh/mesh.h"
 
 // One mesh ready to be sampled through its spherical map: the mesh in the
 // scene's coordinates, its unit vertex normals there, and the locator of
-// its (centred, turned) spherical map.
+// its spherical map. The map is turned by turning the directions looked
+// up in it the opposite way, so that its points keep their bits (a turn of
+// the points could, by rounding, fold a face that is nearly flat).
 struct MappedShape {
   TriangleMesh mesh;
   Vec3dArray normals;    // one per position
   SphereLocator locator; // over the map's points and mesh.triangles
+  Rotation directionTurn; // applied to a direction before it is located
 };
+
+// Where `direction` (any non-zero vector) lies in the shape's map:
+// locateOnSphere of the direction turned by directionTurn.
+SpherePosition locateOnShape(const MappedShape& shape, Vec3d direction);
 
 // The surface point at a located position: the weights applied to the
 // face's three positions, always in corner order, so equal positions give
