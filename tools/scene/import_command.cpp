@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <system_error>
+#include <utility>
+#include <thread>
 #include <vector>
 
 #include "app/scene.h"
@@ -42,10 +45,12 @@ static double secondsSince(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// Times of the stages, for the summary.
+// Times of the stages, for the summary. Both meshes are read and mapped
+// side by side, each on its own thread.
 struct StageTimes {
-  double read = 0.0;
-  double map = 0.0;
+  double read[kShapeCount] = {0.0, 0.0};
+  double map[kShapeCount] = {0.0, 0.0};
+  double readAndMap = 0.0; // both, side by side
   double align = 0.0;
   double sample = 0.0;
   double bake = 0.0;
@@ -199,9 +204,19 @@ static bool commitStagingDir(StagingDir& staging, std::string& error) {
   return true;
 }
 
+// One mesh read, checked and mapped onto the sphere.
+struct ShapeInput {
+  MeshWithMap input;
+  int flippedFaceCount = 0;
+  double readSeconds = 0.0;
+  double mapSeconds = 0.0;
+  bool good = false;
+  std::string error;
+};
+
 static bool readAndMap(const std::string& path, const char* letter, MeshWithMap& input,
-                       int& flippedFaceCount, std::FILE* err, StageTimes& times,
-                       std::string& error) {
+                       int& flippedFaceCount, std::FILE* err, double& readSeconds,
+                       double& mapSeconds, std::string& error) {
   Clock::time_point start = Clock::now();
   announce(err, std::string("reading ") + letter + " (" + path + ")");
   MeshReadReport readReport;
@@ -213,7 +228,7 @@ static bool readAndMap(const std::string& path, const char* letter, MeshWithMap&
                       " faces to agree with their neighbours");
   }
   if (checkReport.turnedInsideOut) announce(err, path + ": was inside out; turned every face");
-  times.read += secondsSince(start);
+  readSeconds = secondsSince(start);
 
   start = Clock::now();
   announce(err, std::string("mapping ") + letter + " onto the sphere (" +
@@ -229,13 +244,19 @@ static bool readAndMap(const std::string& path, const char* letter, MeshWithMap&
     return false;
   }
   flippedFaceCount = figures.flippedFaceCount;
-  times.map += secondsSince(start);
+  mapSeconds = secondsSince(start);
   if (figures.flippedFaceCount > 0) {
     error = "mesh: " + path + ": the spherical map folds " +
             std::to_string(figures.flippedFaceCount) + " faces";
     return false;
   }
   return true;
+}
+
+static void readAndMapShape(const std::string& path, const char* letter, std::FILE* err,
+                            ShapeInput& shape) {
+  shape.good = readAndMap(path, letter, shape.input, shape.flippedFaceCount, err,
+                          shape.readSeconds, shape.mapSeconds, shape.error);
 }
 
 static GeneratedScene makeGeneratedScene(const SampledScene& sampled) {
@@ -277,10 +298,11 @@ static void printSummary(std::FILE* out, const ImportCommandOptions& options,
                figures.foldedSampleCount[0], figures.foldedSampleCount[1],
                figures.sampleTriangleCount);
   std::fprintf(out,
-               "  time: read and check %.2f s, sphere maps %.2f s, correspondence %.2f s, "
-               "sampling %.2f s, atlases %.2f s, measures %.2f s, writing %.2f s, total %.2f s\n",
-               times.read, times.map, times.align, times.sample, times.bake, times.measure,
-               times.write, totalSeconds);
+               "  time: read and check A %.2f s, B %.2f s; sphere maps A %.2f s, B %.2f s "
+               "(both %.2f s side by side); correspondence %.2f s, sampling %.2f s, "
+               "atlases %.2f s, measures %.2f s, writing %.2f s, total %.2f s\n",
+               times.read[0], times.read[1], times.map[0], times.map[1], times.readAndMap,
+               times.align, times.sample, times.bake, times.measure, times.write, totalSeconds);
 }
 
 bool parseRotationDegrees(const std::string& text, Vec3d& degrees, std::string& error) {
@@ -323,17 +345,25 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
 
   StageTimes times;
   ImportFigures figures;
-  MeshWithMap inputs[kShapeCount];
   const std::string paths[kShapeCount] = {options.meshA, options.meshB};
+  Clock::time_point stage = Clock::now();
+  ShapeInput shapeInputs[kShapeCount];
+  std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], err,
+                     std::ref(shapeInputs[1]));
+  readAndMapShape(paths[0], kShapeLetters[0], err, shapeInputs[0]);
+  second.join();
+  times.readAndMap = secondsSince(stage);
+  MeshWithMap inputs[kShapeCount];
   for (int s = 0; s < kShapeCount; ++s) {
-    if (!readAndMap(paths[s], kShapeLetters[s], inputs[s], figures.flippedFaceCount[s], err,
-                    times, error)) {
-      return fail(err, error);
-    }
+    if (!shapeInputs[s].good) return fail(err, shapeInputs[s].error);
+    inputs[s] = std::move(shapeInputs[s].input);
     figures.vertexCount[s] = countVertices(inputs[s].mesh);
+    figures.flippedFaceCount[s] = shapeInputs[s].flippedFaceCount;
+    times.read[s] = shapeInputs[s].readSeconds;
+    times.map[s] = shapeInputs[s].mapSeconds;
   }
 
-  Clock::time_point stage = Clock::now();
+  stage = Clock::now();
   announce(err, "aligning the two maps");
   CorrespondenceOptions correspondence;
   correspondence.rotateBDegrees = options.rotateBDegrees;
