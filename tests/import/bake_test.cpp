@@ -55,7 +55,7 @@ TEST_F(BakeNormalAtlas, TexelsInsideATriangleHoldTheNormalOfTheirPlace) {
         computeTexelWeights(frame, x, y, u, v);
         if (u < 0.0 || v < 0.0 || u + v > 1.0) continue;
         const Vec3d direction = interpolateSphereGrid(sphereGrid, kLevel, u, v);
-        const Vec3d expected = sampleNormal(shape, locateOnSphere(shape.locator, direction));
+        const Vec3d expected = sampleNormal(shape, locateOnShape(shape, direction));
         ASSERT_LT(degreesBetween(decodeTexel(image, x, y), expected), 1.0)
             << "patch " << patch << " texel " << x << ", " << y;
       }
@@ -79,7 +79,7 @@ TEST_F(BakeNormalAtlas, OutsideHalfAndBorderCopyTheNearestSurfaceNormal) {
           double u = 0.0, v = 0.0;
           computeTexelWeights(frame, x, y, u, v);
           const Vec3d nearest = sampleNormal(
-              shape, locateOnSphere(shape.locator, interpolateSphereGrid(sphereGrid, kLevel, u, v)));
+              shape, locateOnShape(shape, interpolateSphereGrid(sphereGrid, kLevel, u, v)));
           ASSERT_LT(degreesBetween(decodeTexel(image, x, y), nearest), 12.0)
               << "size " << size << " patch " << patch << " texel " << x << ", " << y;
         }
