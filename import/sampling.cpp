@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/vec3d_math.h"
+#include "scene/make_scene.h"
 
 constexpr Vec3d kFallbackNormal = {0.0, 0.0, 1.0};
 
@@ -57,4 +58,12 @@ SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape s
     }
   }
   return scene;
+}
+
+Scene makeImportedScene(const SampledScene& sampled) {
+  ControlMesh controlMesh;
+  controlMesh.keyTimes = {0.0, 1.0};
+  controlMesh.keyPositions = {sampled.controlPositions[0], sampled.controlPositions[1]};
+  controlMesh.patchCorners = sampled.patchCorners;
+  return makeScene(sampled.maxLevel, sampled.grids[0], sampled.grids[1], controlMesh);
 }

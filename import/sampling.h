@@ -7,6 +7,7 @@
 #include "import/correspondence.h"
 #include "import/sphere_locator.h"
 #include "mesh/mesh.h"
+#include "scene/scene.h"
 
 // One mesh ready to be sampled through its spherical map: the mesh in the
 // scene's coordinates, its unit vertex normals there, and the locator of
@@ -50,3 +51,8 @@ struct SampledScene {
 // get the same bits, and so do the points of an edge that two patches
 // share. `shapes` holds shape 0 and shape 1.
 SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape shapes[2]);
+
+// The scene of `sampled`: patch p built from its two grids (makePatch), the
+// control mesh with two keys, at 0 the base vertices sampled on shape 0 and
+// at 1 those sampled on shape 1, and the base triangles as patch corners.
+Scene makeImportedScene(const SampledScene& sampled);

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/scene.h"
 #include "image/tga_write.h"
 #include "import/bake.h"
 #include "import/base_mesh.h"
@@ -25,8 +24,7 @@
 #include "mesh/sphere_map.h"
 #include "patch/patch.h"
 #include "render/atlas.h"
-#include "tools/scene/default_scene.h"
-#include "tools/scene/scene_writer.h"
+#include "scene/scene_file.h"
 
 namespace fs = std::filesystem;
 
@@ -259,16 +257,6 @@ static void readAndMapShape(const std::string& path, const char* letter, std::FI
                           shape.readSeconds, shape.mapSeconds, shape.error);
 }
 
-static GeneratedScene makeGeneratedScene(const SampledScene& sampled) {
-  GeneratedScene scene;
-  scene.maxLevel = sampled.maxLevel;
-  scene.shapeGrids = {sampled.grids[0], sampled.grids[1]};
-  scene.controlMesh.keyTimes = {0.0, 1.0};
-  scene.controlMesh.keyPositions = {sampled.controlPositions[0], sampled.controlPositions[1]};
-  scene.controlMesh.patchCorners = sampled.patchCorners;
-  return scene;
-}
-
 static std::string formatPercent(double fraction) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g%%", fraction * kPercent);
@@ -405,8 +393,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   StagingDir staging;
   if (!makeStagingDir(options.outputDir, staging, error)) return fail(err, error);
   const fs::path folder(staging.path);
-  if (!writeTextFile((folder / kDefaultSceneFile).string(),
-                     formatScene(makeGeneratedScene(sampled)), error)) {
+  if (!writeScene((folder / kDefaultSceneFile).string(), makeImportedScene(sampled), error)) {
     return fail(err, error);
   }
   times.write += secondsSince(stage);

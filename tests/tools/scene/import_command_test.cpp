@@ -178,7 +178,7 @@ TEST_F(ImportCommand, ScenesLoadWithTheViewersReaderAndAreWatertight) {
     const std::string scenePath = r.dir + "/veti.prl";
     AppState state;
     std::string error;
-    ASSERT_TRUE(readScene(scenePath.c_str(), state, error)) << error;
+    ASSERT_TRUE(loadSceneFile(scenePath.c_str(), state, error)) << error;
     EXPECT_EQ(state.patchCount, fine ? 64 : 32);
     EXPECT_EQ(state.maxLevel, fine ? 3 : 5);
     EXPECT_EQ(state.controlMesh.keyTimes, (DoubleArray{0.0, 1.0}));
@@ -238,7 +238,7 @@ TEST_F(ImportCommand, KeptCoordinatesPutEveryGridPointOnItsMesh) {
   ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
   AppState state;
   std::string error;
-  ASSERT_TRUE(readScene((r.dir + "/veti.prl").c_str(), state, error)) << error;
+  ASSERT_TRUE(loadSceneFile((r.dir + "/veti.prl").c_str(), state, error)) << error;
   const std::string inputs[2] = {path("hand.obj"), path("sphere.obj")};
   for (int shape = 0; shape < 2; ++shape) {
     SCOPED_TRACE(inputs[shape]);
