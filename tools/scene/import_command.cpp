@@ -3,8 +3,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -291,29 +289,6 @@ static void printSummary(std::FILE* out, const ImportCommandOptions& options,
                "atlases %.2f s, measures %.2f s, writing %.2f s, total %.2f s\n",
                times.read[0], times.read[1], times.map[0], times.map[1], times.readAndMap,
                times.align, times.sample, times.bake, times.measure, times.write, totalSeconds);
-}
-
-bool parseRotationDegrees(const std::string& text, Vec3d& degrees, std::string& error) {
-  double values[3] = {0.0, 0.0, 0.0};
-  size_t start = 0;
-  for (int i = 0; i < 3; ++i) {
-    const size_t comma = text.find(',', start);
-    const bool last = i == 2;
-    if (last != (comma == std::string::npos)) {
-      error = "--rotate-b takes three angles in degrees, DEGX,DEGY,DEGZ; found \"" + text + "\"";
-      return false;
-    }
-    const std::string part = text.substr(start, last ? std::string::npos : comma - start);
-    char* end = nullptr;
-    values[i] = std::strtod(part.c_str(), &end);
-    if (part.empty() || end != part.c_str() + part.size() || !std::isfinite(values[i])) {
-      error = "--rotate-b: \"" + part + "\" is not a number of degrees";
-      return false;
-    }
-    start = comma + 1;
-  }
-  degrees = {values[0], values[1], values[2]};
-  return true;
 }
 
 int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::FILE* err) {

@@ -19,10 +19,6 @@ struct ImportCommandOptions {
   bool force = false;            // replace a non-empty DIR
 };
 
-// Reads "DEGX,DEGY,DEGZ" (three numbers, commas between) into `degrees`.
-// Returns false with a one-line message otherwise.
-bool parseRotationDegrees(const std::string& text, Vec3d& degrees, std::string& error);
-
 // Makes the scene folder: reads and checks both meshes, maps each onto the
 // sphere, makes the maps agree, samples both on one base mesh, bakes the
 // six normal atlases and writes "veti.prl" and the atlases into a fresh

@@ -374,13 +374,13 @@ TEST(ImportCommandUsage, BadOptionsAreOneLineOfUsage) {
       {"patches", {"import", "a.obj", "b.obj", "d", "--patches", "48"},
        "prelune-scene import: --patches must be 32 or 64, found 48"},
       {"level", {"import", "a.obj", "b.obj", "d", "--level", "9"},
-       "prelune-scene import: --level must be 0..8, found 9"},
+       "--level: \"9\" is not a whole number in 0..8"},
       {"two angles", {"import", "a.obj", "b.obj", "d", "--rotate-b", "1,2"},
-       "--rotate-b takes three angles in degrees, DEGX,DEGY,DEGZ; found \"1,2\""},
+       "--rotate-b: \"1,2\" is not three angles in degrees, DEGX,DEGY,DEGZ"},
       {"not an angle", {"import", "a.obj", "b.obj", "d", "--rotate-b", "1,x,2"},
-       "--rotate-b: \"x\" is not a number of degrees"},
+       "--rotate-b: \"1,x,2\" is not three angles in degrees, DEGX,DEGY,DEGZ"},
       {"force elsewhere", {"check", "a.prl", "--force"},
-       "--level, --patches, --rotate-b and --force apply to import only"},
+       "--force applies to import only"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -388,17 +388,5 @@ TEST(ImportCommandUsage, BadOptionsAreOneLineOfUsage) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  }
-}
-
-TEST(ParseRotationDegrees, ReadsThreeNumbers) {
-  Vec3d degrees;
-  std::string error;
-  ASSERT_TRUE(parseRotationDegrees("10,-20.5,3e1", degrees, error)) << error;
-  EXPECT_EQ(degrees.x, 10.0);
-  EXPECT_EQ(degrees.y, -20.5);
-  EXPECT_EQ(degrees.z, 30.0);
-  for (const char* bad : {"", "1,2,3,4", "1,,3", "1,2,inf", "1 2 3"}) {
-    EXPECT_FALSE(parseRotationDegrees(bad, degrees, error)) << bad;
   }
 }
