@@ -22,7 +22,6 @@
 #include "tests/mesh/test_shapes.h"
 #include "tests/support/run_program.h"
 #include "tools/scene/check.h"
-#include "tools/scene/import_command.h"
 
 namespace fs = std::filesystem;
 
