@@ -196,7 +196,7 @@ TEST_F(ImportCommand, ScenesLoadWithTheViewersReaderAndAreWatertight) {
         std::FILE* file = std::fopen(atlasPath.c_str(), "rb");
         ASSERT_NE(file, nullptr);
         TgaImage image;
-        EXPECT_TRUE(readTga(file, atlasPath.c_str(), image));
+        EXPECT_TRUE(readTga(file, atlasPath.c_str(), kAtlasMaxPixels, image));
         std::fclose(file);
         EXPECT_EQ(image.width, kAtlasSizes[sizeIndex].textureSize);
         EXPECT_EQ(image.height, kAtlasSizes[sizeIndex].textureSize);
