@@ -7,6 +7,7 @@
 
 #include "core/vec3d.h"
 #include "image/tga.h"
+#include "patch/tile_coords.h"
 #include "render/atlas_size.h"
 
 // Size index of the atlas whose edge is `textureSize` texels, or
@@ -88,14 +89,6 @@ std::string describeAtlasMismatch(const std::string& startPath, const TgaImage& 
 // the double-precision formula for every t in [0, 1] (render/blend.h).
 void blendBytes(const std::uint8_t* start, const std::uint8_t* end, double t,
                 std::uint8_t* out, std::size_t count);
-
-// Appends the atlas (s, t) of every grid vertex of patch `patchIndex` to
-// `out`, in vertex order: row r (0 .. n - 1, n = edgeVertices) holds
-// columns 0 .. n - 1 - r; s follows the row and t the column. The tile of
-// patch k sits in tile column k mod 8 and tile row k div 8; indices of 64
-// or more give t beyond 1. Expects edgeVertices >= 2.
-void computeTileCoords(int edgeVertices, int patchIndex, DoubleArray& out,
-                       int textureSize, int tileInterior);
 
 // Replaces texCoords of every patch of appState (patchCount of them, with
 // n = 2^maxLevel + 1) by fresh coordinates for the given atlas size.

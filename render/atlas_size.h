@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
+#include "patch/tile_coords.h" // kAtlasTilesPerRow: the tile layout lives with the tile coordinates
+
 // The atlas sizes by size index, on their own so that the program state,
 // the size menu and the tools can name them without the renderer.
 
-constexpr int kAtlasTilesPerRow = 8;
 constexpr int kAtlasSizeCount = 3;
 // Size index of the 256-texel pair that start-up loads, and of the largest.
 constexpr int kStartupAtlasSizeIndex = 2;

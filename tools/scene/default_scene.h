@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "import/base_mesh.h"
 #include "scene/scene.h"
-#include "tools/scene/base_mesh.h"
 
 // Finest level of the default scene's patches.
 constexpr int kDefaultSceneLevel = 5;

@@ -6,7 +6,7 @@
 #include "render/atlas.h"
 #include "scene/scene_file.h"
 #include "tools/scene/atlas_painter.h"
-#include "tools/scene/base_mesh.h"
+#include "import/base_mesh.h"
 #include "tools/scene/default_scene.h"
 #include "tools/scene/shapes.h"
 

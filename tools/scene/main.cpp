@@ -4,6 +4,8 @@
 //   prelune-scene generate DIR [--rle]
 //   prelune-scene check FILE
 //   prelune-scene sphere MESH OUT.obj [--keep-coordinates]
+//   prelune-scene import A B DIR [--level L] [--patches 32|64]
+//       [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,7 +13,10 @@
 
 #include "core/arguments.h"
 #include "tools/scene/check.h"
+#include "import/base_mesh.h"
+#include "patch/patch.h"
 #include "tools/scene/generate.h"
+#include "tools/scene/import_command.h"
 #include "tools/scene/sphere_command.h"
 
 namespace {
@@ -19,28 +24,45 @@ namespace {
 constexpr const char* kProgramName = "prelune-scene";
 constexpr const char* kUsage =
     "usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE | "
-    "prelune-scene sphere MESH OUT.obj [--keep-coordinates]";
+    "prelune-scene sphere MESH OUT.obj [--keep-coordinates] | "
+    "prelune-scene import A B DIR [--level L] [--patches 32|64] [--rotate-b DEGX,DEGY,DEGZ] "
+    "[--keep-coordinates] [--rle] [--force]";
+constexpr int kRotationAngleCount = 3;
+constexpr double kLargestAngle = 1e6; // degrees; any turn is far below
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 
 const std::vector<OptionSpec> kOptionTable = {
-    {"rle", OptionKind::kFlag, "", "generate: write the normal maps run-length encoded (TGA type 10)"},
-    {"keep-coordinates", OptionKind::kFlag, "", "sphere: keep the mesh's coordinates (no centring or scaling)"},
+    {"rle", OptionKind::kFlag, "", "generate, import: write the normal maps run-length encoded (TGA type 10)"},
+    {"keep-coordinates", OptionKind::kFlag, "",
+     "sphere, import: keep the meshes' coordinates (no centring, scaling or turning)"},
+    {"level", OptionKind::kInt, "L", "import: finest level of the patches (default 5)", 0,
+     kMaxSupportedLevel},
+    {"patches", OptionKind::kInt, "32|64", "import: patches of the base mesh (default 32)",
+     kSphereBasePatchCount, kFineSphereBasePatchCount, "32 or 64"},
+    {"rotate-b", OptionKind::kRealList, "DEGX,DEGY,DEGZ",
+     "import: turn B about x, y, then z after aligning it", -kLargestAngle, kLargestAngle,
+     "three angles in degrees, DEGX,DEGY,DEGZ", kRotationAngleCount},
+    {"force", OptionKind::kFlag, "", "import: replace a DIR that is not empty"},
     {"help", OptionKind::kFlag, "", "print this help", 0, 0, "", 0, 'h'},
 };
 
 // A command: its name, the number of paths it takes, and the options that
-// apply to it (besides --help).
+// apply to it (besides --help); `paths` names the paths in the message of a
+// wrong count ("" for the plain count).
 struct Command {
   const char* name;
   int pathCount;
   std::vector<const char*> options;
+  const char* paths = "";
 };
 
 const Command kCommands[] = {
     {"generate", 1, {"rle"}},
     {"check", 1, {}},
     {"sphere", 2, {"keep-coordinates"}},
+    {"import", 3, {"level", "patches", "rotate-b", "keep-coordinates", "rle", "force"},
+     "two meshes and a folder"},
 };
 
 // One line: what was wrong, then the usage in parentheses.
@@ -55,7 +77,8 @@ int fail(const std::string& message) {
 }
 
 std::string formatHelp() {
-  return std::string("Makes and checks Prelune scene files; maps meshes onto the sphere.\n\n") + kUsage + "\n\n" +
+  return std::string("Makes and checks Prelune scene files; maps meshes onto the sphere; makes scenes from two "
+                     "meshes.\n\n") + kUsage + "\n\n" +
          formatOptionHelp(kOptionTable);
 }
 
@@ -116,6 +139,10 @@ int main(int argc, char** argv) {
   }
   if (command == nullptr) return failUsage("unknown command \"" + arguments[0] + "\"");
   const int pathCount = static_cast<int>(arguments.size()) - 1;
+  if (pathCount != command->pathCount && command->paths[0] != '\0') {
+    return failUsage(std::string(command->name) + " takes " + command->paths + ", found " +
+                     std::to_string(pathCount) + (pathCount == 1 ? " path" : " paths"));
+  }
   if (pathCount != command->pathCount) {
     return failUsage(std::string(command->name) + " takes exactly " +
                      (command->pathCount == 1 ? std::string("one path")
@@ -126,6 +153,22 @@ int main(int argc, char** argv) {
 
   if (std::strcmp(command->name, "generate") == 0) {
     return runGenerate(arguments[1], findOption(parsed, kOptionTable, "rle").given);
+  }
+  if (std::strcmp(command->name, "import") == 0) {
+    ImportCommandOptions import;
+    import.meshA = arguments[1];
+    import.meshB = arguments[2];
+    import.outputDir = arguments[3];
+    const OptionValue& level = findOption(parsed, kOptionTable, "level");
+    if (level.given) import.maxLevel = level.intValue;
+    const OptionValue& patches = findOption(parsed, kOptionTable, "patches");
+    if (patches.given) import.patchCount = patches.intValue;
+    const OptionValue& rotateB = findOption(parsed, kOptionTable, "rotate-b");
+    if (rotateB.given) import.rotateBDegrees = {rotateB.reals[0], rotateB.reals[1], rotateB.reals[2]};
+    import.keepCoordinates = findOption(parsed, kOptionTable, "keep-coordinates").given;
+    import.runLength = findOption(parsed, kOptionTable, "rle").given;
+    import.force = findOption(parsed, kOptionTable, "force").given;
+    return runImportCommand(import, stdout, stderr);
   }
   if (std::strcmp(command->name, "sphere") == 0) {
     const SphereCommandOptions options{arguments[1], arguments[2],

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "import/atlas_tile.h"
 #include "patch/build.h"
 #include "render/atlas.h"
 #include "tools/scene/shapes.h"
@@ -25,22 +26,7 @@ double angleBetween(Vec3d a, Vec3d b) {
   return std::acos(std::min(1.0, std::max(-1.0, c)));
 }
 
-struct EncodeCase {
-  double n;
-  int byte;
-};
-
 } // namespace
-
-TEST(AtlasPainter, EncodeNormalComponentMapsMinusOneToOneOntoBytes) {
-  static const EncodeCase kCases[] = {{-1.0, 0},   {1.0, 255},  {0.0, 128}, {-0.5, 64},
-                                      {0.5, 191},  {-2.0, 0},   {3.0, 255}, {0.999, 255},
-                                      {-0.999, 0}, {0.2, 153}};
-  for (const EncodeCase& c : kCases) {
-    SCOPED_TRACE(c.n);
-    EXPECT_EQ(encodeNormalComponent(c.n), c.byte);
-  }
-}
 
 TEST(AtlasPainter, ImageIsASquareBgrAtlasOfTheRequestedSize) {
   const BaseMesh mesh = makeBaseMesh();

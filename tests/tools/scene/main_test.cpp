@@ -138,7 +138,7 @@ TEST_F(SceneProgram, BadUsageExitsWithOneAndTheUsage) {
       {"generate without a directory", {"generate"}, "generate takes exactly one path, found 0"},
       {"check with two files", {"check", "a.prl", "b.prl"},
        "check takes exactly one path, found 2"},
-      {"run-length with check", {"check", "--rle", "a.prl"}, "--rle applies to generate only"},
+      {"run-length with check", {"check", "--rle", "a.prl"}, "--rle applies to generate and import only"},
       {"unknown option", {"generate", "--fast", "x"}, "fast"},
   };
   for (const UsageCase& c : kCases) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "patch/build.h"
-#include "tools/scene/base_mesh.h"
+#include "import/base_mesh.h"
 #include "core/vec3d_math.h"
 
 namespace {

@@ -125,7 +125,7 @@ TEST(SphereCommand, UsageMistakesGiveOneLine) {
   };
   const Case cases[] = {
       {"no output", {"mesh.obj"}, "sphere takes exactly 2 paths, found 1"},
-      {"rle", {"mesh.obj", "out.obj", "--rle"}, "--rle applies to generate only"},
+      {"rle", {"mesh.obj", "out.obj", "--rle"}, "--rle applies to generate and import only"},
       {"unreadable", {"no-such-mesh.obj", "out.obj"}, nullptr},
   };
   for (const Case& c : cases) {

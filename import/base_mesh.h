@@ -4,7 +4,7 @@
 
 #include "core/vec3d.h"
 
-// The default scene's base mesh: an octahedron whose eight faces are each
+// The base meshes that scenes are gridded on. The default scene's: an octahedron whose eight faces are each
 // split into four, 32 triangles over 18 vertices. The vertices are the
 // control mesh; each triangle is one patch.
 //
@@ -38,3 +38,28 @@ Vec3d computeGridRestPoint(const BaseMesh& mesh, int triangle, int c, int r, int
 // `triangle`'s vertices; u and v may lie outside [0, 1], extending the
 // triangle's plane beyond it.
 Vec3d computeRestPoint(const BaseMesh& mesh, int triangle, double u, double v);
+
+// Patch counts of the base meshes on the unit sphere that imported scenes
+// use: the octahedron split once, or a tetrahedron split twice (64
+// triangles over 34 vertices). Both fill the 8 x 8 tiles of the atlas at
+// most.
+constexpr int kSphereBasePatchCount = 32;
+constexpr int kFineSphereBasePatchCount = 64;
+
+// The base mesh of `patchCount` (kSphereBasePatchCount or
+// kFineSphereBasePatchCount) triangles with every vertex on the unit
+// sphere, wound outward like makeBaseMesh. With 32 it is makeBaseMesh with
+// each vertex normalised, so vertex numbers (and the tracked control
+// vertices 11 and 12) are the default scene's. With 64 the tetrahedron's
+// faces are split in four twice, each new vertex the normalised sum of its
+// edge's ends. Returns an empty mesh for any other count.
+BaseMesh makeSphereBaseMesh(int patchCount);
+
+// The grid of triangle `triangle` of a sphere base mesh at level
+// `maxLevel`, in patch vertex order (row r = 0 .. 2^L, column c = 0 ..
+// 2^L - r; vertex 0 is the triangle's first corner, vertex 2^L its second,
+// the last vertex its third): every point is the normalised sum of the two
+// ends of the edge it splits, level by level, so each lies on the unit
+// sphere and a point on an edge shared by two triangles gets exactly the
+// same bits from either. Replaces `points`.
+void computeSphereGrid(const BaseMesh& mesh, int triangle, int maxLevel, Vec3dArray& points);

@@ -1,4 +1,4 @@
-#include "tools/scene/base_mesh.h"
+#include "import/base_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "morph/frame.h"
 #include "core/vec3d_math.h"
@@ -146,4 +147,110 @@ TEST(BaseMesh, SharedEdgePointsHaveTheSameBitsFromBothTriangles) {
     }
   }
   EXPECT_EQ(compared, 3 * kBaseTriangleCount * (steps + 1));
+}
+
+TEST(SphereBaseMesh, PatchCountsGiveTheirVertexCountsOnTheUnitSphere) {
+  struct Case {
+    int patchCount;
+    int vertexCount;
+  };
+  static const Case kCases[] = {{kSphereBasePatchCount, 18}, {kFineSphereBasePatchCount, 34}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.patchCount);
+    const BaseMesh mesh = makeSphereBaseMesh(c.patchCount);
+    ASSERT_EQ(static_cast<int>(mesh.triangles.size()), 3 * c.patchCount);
+    ASSERT_EQ(static_cast<int>(mesh.vertices.size()), c.vertexCount);
+    for (const Vec3d& v : mesh.vertices) EXPECT_NEAR(computeLength(v), 1.0, 1e-15);
+    std::map<std::pair<int, int>, int> directed;
+    for (int t = 0; t < c.patchCount; ++t) {
+      const Vec3d a = vertexOf(mesh, t, 0), b = vertexOf(mesh, t, 1), d = vertexOf(mesh, t, 2);
+      EXPECT_GT(dotVectors(a, crossVectors(b, d)), 0.0) << "triangle " << t << " winds outward";
+      for (int e = 0; e < 3; ++e) {
+        ++directed[{mesh.triangles[3 * t + e], mesh.triangles[3 * t + (e + 1) % 3]}];
+      }
+    }
+    for (const auto& entry : directed) {
+      EXPECT_EQ(entry.second, 1);
+      EXPECT_EQ(directed.count({entry.first.second, entry.first.first}), 1u) << "closed";
+    }
+  }
+  EXPECT_TRUE(makeSphereBaseMesh(48).triangles.empty());
+}
+
+TEST(SphereBaseMesh, ThirtyTwoPatchesKeepTheDefaultNumbering) {
+  const BaseMesh flat = makeBaseMesh();
+  const BaseMesh sphere = makeSphereBaseMesh(kSphereBasePatchCount);
+  EXPECT_EQ(sphere.triangles, flat.triangles);
+  for (size_t v = 0; v < flat.vertices.size(); ++v) {
+    const Vec3d expected = normalizeVector(flat.vertices[v]);
+    EXPECT_TRUE(sameBits(sphere.vertices[v], expected)) << "vertex " << v;
+  }
+}
+
+TEST(SphereGrid, CornersAreTheBaseVerticesAndEveryPointIsOnTheSphere) {
+  for (int patchCount : {kSphereBasePatchCount, kFineSphereBasePatchCount}) {
+    const BaseMesh mesh = makeSphereBaseMesh(patchCount);
+    for (int level : {0, 1, 5}) {
+      const int steps = 1 << level;
+      for (int t = 0; t < patchCount; ++t) {
+        SCOPED_TRACE("patches " + std::to_string(patchCount) + " level " +
+                     std::to_string(level) + " triangle " + std::to_string(t));
+        Vec3dArray grid;
+        computeSphereGrid(mesh, t, level, grid);
+        ASSERT_EQ(grid.size(), static_cast<size_t>((steps + 1) * (steps + 2) / 2));
+        EXPECT_TRUE(sameBits(grid[0], vertexOf(mesh, t, 0)));
+        EXPECT_TRUE(sameBits(grid[static_cast<size_t>(steps)], vertexOf(mesh, t, 1)));
+        EXPECT_TRUE(sameBits(grid.back(), vertexOf(mesh, t, 2)));
+        for (const Vec3d& p : grid) ASSERT_NEAR(computeLength(p), 1.0, 1e-15);
+      }
+    }
+  }
+}
+
+TEST(SphereGrid, LevelOneSplitsEachEdgeAtItsNormalisedMidpoint) {
+  const BaseMesh mesh = makeSphereBaseMesh(kSphereBasePatchCount);
+  Vec3dArray grid;
+  computeSphereGrid(mesh, 3, 1, grid);
+  // Level 1, vertex order: 0 1 2 / 3 4 / 5; corners 0, 2, 5.
+  const Vec3d a = vertexOf(mesh, 3, 0), b = vertexOf(mesh, 3, 1), c = vertexOf(mesh, 3, 2);
+  EXPECT_TRUE(sameBits(grid[1], normalizeVector(addVectors(a, b))));
+  EXPECT_TRUE(sameBits(grid[3], normalizeVector(addVectors(a, c))));
+  EXPECT_TRUE(sameBits(grid[4], normalizeVector(addVectors(b, c))));
+}
+
+TEST(SphereGrid, SharedEdgePointsHaveTheSameBitsFromBothPatches) {
+  constexpr int kLevel = 5;
+  constexpr int kSteps = 1 << kLevel;
+  for (int patchCount : {kSphereBasePatchCount, kFineSphereBasePatchCount}) {
+    const BaseMesh mesh = makeSphereBaseMesh(patchCount);
+    std::vector<Vec3dArray> grids(static_cast<size_t>(patchCount));
+    for (int t = 0; t < patchCount; ++t) computeSphereGrid(mesh, t, kLevel, grids[t]);
+    // Grid points along corner k -> corner k+1 of a triangle, as (c, r).
+    auto edgePoint = [](int k, int i) -> std::pair<int, int> {
+      if (k == 0) return {i, 0};
+      if (k == 1) return {kSteps - i, i};
+      return {0, kSteps - i};
+    };
+    auto indexOf = [](int c, int r) { return r * (kSteps + 1) - r * (r - 1) / 2 + c; };
+    std::map<std::pair<int, int>, std::pair<int, int>> edges; // directed edge -> (triangle, k)
+    for (int t = 0; t < patchCount; ++t) {
+      for (int k = 0; k < 3; ++k) {
+        edges[{mesh.triangles[3 * t + k], mesh.triangles[3 * t + (k + 1) % 3]}] = {t, k};
+      }
+    }
+    int compared = 0;
+    for (const auto& entry : edges) {
+      const auto& twin = edges.at({entry.first.second, entry.first.first});
+      for (int i = 0; i <= kSteps; ++i) {
+        const auto p = edgePoint(entry.second.second, i);
+        const auto q = edgePoint(twin.second, kSteps - i);
+        ASSERT_TRUE(sameBits(grids[entry.second.first][indexOf(p.first, p.second)],
+                             grids[twin.first][indexOf(q.first, q.second)]))
+            << "patches " << patchCount << " triangle " << entry.second.first << " edge "
+            << entry.second.second << " step " << i;
+        ++compared;
+      }
+    }
+    EXPECT_EQ(compared, 3 * patchCount * (kSteps + 1));
+  }
 }

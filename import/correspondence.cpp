@@ -1,0 +1,252 @@
+#include "import/correspondence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "core/vec3d_math.h"
+#include "import/sphere_locator.h"
+
+constexpr double kPi = 3.141592653589793;
+constexpr int kAlignmentSampleCount = 1024;
+// Irrational steps of the low-discrepancy sequence that places the samples.
+constexpr double kSampleStepA = 0.6180339887498949;
+constexpr double kSampleStepB = 0.7548776662466927;
+constexpr double kCentredOffset = 1e-9;
+constexpr int kMaxCentringSteps = 200;
+constexpr int kMaxStepHalvings = 30;
+// A single step moves the centroid by at most this much, so no point is
+// pushed through the numerically delicate neighbourhood of the pole.
+constexpr double kMaxStepOffset = 0.5;
+
+static Eigen::Matrix3d toMatrix(const Rotation& rotation) {
+  Eigen::Matrix3d m;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) m(i, j) = rotation.m[i][j];
+  }
+  return m;
+}
+
+static Rotation toRotation(const Eigen::Matrix3d& m) {
+  Rotation rotation;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) rotation.m[i][j] = m(i, j);
+  }
+  return rotation;
+}
+
+static Eigen::Vector3d toEigen(Vec3d v) { return {v.x, v.y, v.z}; }
+
+static double computeFaceArea(const TriangleMesh& mesh, size_t face) {
+  const Vec3d a = mesh.positions[static_cast<size_t>(mesh.triangles[3 * face])];
+  const Vec3d b = mesh.positions[static_cast<size_t>(mesh.triangles[3 * face + 1])];
+  const Vec3d c = mesh.positions[static_cast<size_t>(mesh.triangles[3 * face + 2])];
+  return 0.5 * computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
+}
+
+// A third of the area of every face at each of its corners.
+static DoubleArray computeVertexAreas(const TriangleMesh& mesh) {
+  DoubleArray areas(mesh.positions.size(), 0.0);
+  const size_t faceCount = mesh.triangles.size() / 3;
+  for (size_t f = 0; f < faceCount; ++f) {
+    const double third = computeFaceArea(mesh, f) / 3.0;
+    for (int k = 0; k < 3; ++k) areas[static_cast<size_t>(mesh.triangles[3 * f + k])] += third;
+  }
+  return areas;
+}
+
+// Second moment of the surface about the origin: the integral of x x^T
+// over the area.
+static Eigen::Matrix3d computeSecondMoment(const TriangleMesh& mesh) {
+  Eigen::Matrix3d moment = Eigen::Matrix3d::Zero();
+  const size_t faceCount = mesh.triangles.size() / 3;
+  for (size_t f = 0; f < faceCount; ++f) {
+    const Eigen::Vector3d a = toEigen(mesh.positions[static_cast<size_t>(mesh.triangles[3 * f])]);
+    const Eigen::Vector3d b =
+        toEigen(mesh.positions[static_cast<size_t>(mesh.triangles[3 * f + 1])]);
+    const Eigen::Vector3d c =
+        toEigen(mesh.positions[static_cast<size_t>(mesh.triangles[3 * f + 2])]);
+    const Eigen::Vector3d s = a + b + c;
+    moment += computeFaceArea(mesh, f) / 12.0 *
+              (a * a.transpose() + b * b.transpose() + c * c.transpose() + s * s.transpose());
+  }
+  return moment;
+}
+
+// Principal axes as the columns, in increasing order of moment.
+static Eigen::Matrix3d computePrincipalAxes(const TriangleMesh& mesh) {
+  const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(computeSecondMoment(mesh));
+  return solver.eigenvectors();
+}
+
+// kAlignmentSampleCount points spread over the surface by area, the same
+// points on every call.
+static std::vector<Eigen::Vector3d> sampleSurface(const TriangleMesh& mesh) {
+  const size_t faceCount = mesh.triangles.size() / 3;
+  DoubleArray cumulative(faceCount, 0.0);
+  double total = 0.0;
+  for (size_t f = 0; f < faceCount; ++f) {
+    total += computeFaceArea(mesh, f);
+    cumulative[f] = total;
+  }
+  std::vector<Eigen::Vector3d> samples;
+  if (faceCount == 0) return samples;
+  for (int i = 0; i < kAlignmentSampleCount; ++i) {
+    const double target = (i + 0.5) / kAlignmentSampleCount * total;
+    const size_t face = std::min<size_t>(
+        faceCount - 1,
+        static_cast<size_t>(std::lower_bound(cumulative.begin(), cumulative.end(), target) -
+                            cumulative.begin()));
+    double r1 = std::fmod(i * kSampleStepA, 1.0), r2 = std::fmod(i * kSampleStepB, 1.0);
+    if (r1 + r2 > 1.0) {
+      r1 = 1.0 - r1;
+      r2 = 1.0 - r2;
+    }
+    const Eigen::Vector3d a = toEigen(mesh.positions[static_cast<size_t>(mesh.triangles[3 * face])]);
+    const Eigen::Vector3d b =
+        toEigen(mesh.positions[static_cast<size_t>(mesh.triangles[3 * face + 1])]);
+    const Eigen::Vector3d c =
+        toEigen(mesh.positions[static_cast<size_t>(mesh.triangles[3 * face + 2])]);
+    samples.push_back(a + r1 * (b - a) + r2 * (c - a));
+  }
+  return samples;
+}
+
+// Mean squared distance from each point of `from` to the nearest of `to`.
+static double computeMeanNearest(const std::vector<Eigen::Vector3d>& from,
+                                 const std::vector<Eigen::Vector3d>& to) {
+  double sum = 0.0;
+  for (const Eigen::Vector3d& p : from) {
+    double best = std::numeric_limits<double>::infinity();
+    for (const Eigen::Vector3d& q : to) best = std::min(best, (p - q).squaredNorm());
+    sum += best;
+  }
+  return from.empty() ? 0.0 : sum / from.size();
+}
+
+// The Moebius transformation of the unit sphere that takes the point
+// `centre` of the ball to its centre: x -> (1 - |c|^2)(x - c) / |x - c|^2 - c.
+static Vec3d applyMoebius(Vec3d x, Vec3d c) {
+  const Vec3d d = subtractVectors(x, c);
+  const double scale = (1.0 - dotVectors(c, c)) / dotVectors(d, d);
+  return normalizeVector(subtractVectors(scaleVector(d, scale), c));
+}
+
+static Vec3d computeAreaCentroid(const DoubleArray& areas, const Vec3dArray& points) {
+  Vec3d sum;
+  double total = 0.0;
+  for (size_t v = 0; v < points.size(); ++v) {
+    sum = addVectors(sum, scaleVector(points[v], areas[v]));
+    total += areas[v];
+  }
+  return total > 0.0 ? scaleVector(sum, 1.0 / total) : sum;
+}
+
+Vec3d rotateVector(const Rotation& rotation, Vec3d v) {
+  const auto& m = rotation.m;
+  return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z,
+          m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+          m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+}
+
+Rotation chainRotations(const Rotation& first, const Rotation& second) {
+  return toRotation(toMatrix(second) * toMatrix(first));
+}
+
+Rotation invertRotation(const Rotation& rotation) {
+  return toRotation(toMatrix(rotation).transpose());
+}
+
+Rotation makeRotationFromDegrees(Vec3d degrees) {
+  const Eigen::Matrix3d m =
+      (Eigen::AngleAxisd(degrees.z * kPi / 180.0, Eigen::Vector3d::UnitZ()) *
+       Eigen::AngleAxisd(degrees.y * kPi / 180.0, Eigen::Vector3d::UnitY()) *
+       Eigen::AngleAxisd(degrees.x * kPi / 180.0, Eigen::Vector3d::UnitX()))
+          .toRotationMatrix();
+  return toRotation(m);
+}
+
+void rotatePoints(const Rotation& rotation, Vec3dArray& points) {
+  for (Vec3d& p : points) p = rotateVector(rotation, p);
+}
+
+Rotation computeAxisAlignment(const TriangleMesh& fixed, const TriangleMesh& moving) {
+  const Eigen::Matrix3d fixedAxes = computePrincipalAxes(fixed);
+  const Eigen::Matrix3d movingAxes = computePrincipalAxes(moving);
+  const std::vector<Eigen::Vector3d> fixedSamples = sampleSurface(fixed);
+  const std::vector<Eigen::Vector3d> movingSamples = sampleSurface(moving);
+  Eigen::Matrix3d best = Eigen::Matrix3d::Identity();
+  double bestCost = std::numeric_limits<double>::infinity();
+  for (int signs = 0; signs < 8; ++signs) {
+    Eigen::Matrix3d flip = Eigen::Matrix3d::Identity();
+    for (int axis = 0; axis < 3; ++axis) {
+      if ((signs >> axis) & 1) flip(axis, axis) = -1.0;
+    }
+    const Eigen::Matrix3d candidate = fixedAxes * flip * movingAxes.transpose();
+    if (candidate.determinant() < 0.0) continue;
+    std::vector<Eigen::Vector3d> turned;
+    turned.reserve(movingSamples.size());
+    for (const Eigen::Vector3d& p : movingSamples) turned.push_back(candidate * p);
+    const double cost =
+        computeMeanNearest(fixedSamples, turned) + computeMeanNearest(turned, fixedSamples);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = candidate;
+    }
+  }
+  return toRotation(best);
+}
+
+MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) {
+  MapCentring result;
+  const DoubleArray areas = computeVertexAreas(mesh);
+  Vec3d centroid = computeAreaCentroid(areas, spherePoints);
+  result.startOffset = computeLength(centroid);
+  double offset = result.startOffset;
+  const int startFolds = countFoldedFaces(spherePoints, mesh.triangles);
+  Vec3dArray moved(spherePoints.size());
+  while (offset > kCentredOffset && result.stepCount < kMaxCentringSteps) {
+    double fraction = std::min(1.0, kMaxStepOffset / offset);
+    bool accepted = false;
+    for (int halving = 0; halving < kMaxStepHalvings && !accepted; ++halving, fraction *= 0.5) {
+      const Vec3d c = scaleVector(centroid, fraction);
+      for (size_t v = 0; v < spherePoints.size(); ++v) {
+        moved[v] = applyMoebius(spherePoints[v], c);
+      }
+      const Vec3d movedCentroid = computeAreaCentroid(areas, moved);
+      const double movedOffset = computeLength(movedCentroid);
+      if (movedOffset < offset && countFoldedFaces(moved, mesh.triangles) <= startFolds) {
+        spherePoints.swap(moved);
+        centroid = movedCentroid;
+        offset = movedOffset;
+        accepted = true;
+      }
+    }
+    if (!accepted) break;
+    ++result.stepCount;
+  }
+  result.endOffset = offset;
+  return result;
+}
+
+Rotation computeMapRotation(const TriangleMesh& mesh, const Vec3dArray& spherePoints) {
+  const DoubleArray areas = computeVertexAreas(mesh);
+  Eigen::Matrix3d covariance = Eigen::Matrix3d::Zero();
+  for (size_t v = 0; v < mesh.positions.size(); ++v) {
+    const double length = computeLength(mesh.positions[v]);
+    if (length == 0.0) continue;
+    covariance +=
+        areas[v] * toEigen(mesh.positions[v]) / length * toEigen(spherePoints[v]).transpose();
+  }
+  // Kabsch: R = U diag(1, 1, d) V^T from covariance = U S V^T, so that
+  // R maximises trace(R^T covariance).
+  const Eigen::JacobiSVD<Eigen::Matrix3d> svd(covariance,
+                                              Eigen::ComputeFullU | Eigen::ComputeFullV);
+  Eigen::Matrix3d correction = Eigen::Matrix3d::Identity();
+  correction(2, 2) = (svd.matrixU() * svd.matrixV().transpose()).determinant() < 0.0 ? -1.0 : 1.0;
+  return toRotation(svd.matrixU() * correction * svd.matrixV().transpose());
+}

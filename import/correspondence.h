@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/vec3d.h"
+#include "mesh/mesh.h"
+
+// Making two meshes' spherical maps agree on where features are: the
+// meshes are turned so that their principal axes coincide, each map is
+// centred so that the surface's area is balanced about the sphere's centre
+// and then turned so that sphere directions agree with the directions of
+// the surface from its centre.
+
+// A rotation of space, applied as matrix times column vector.
+struct Rotation {
+  double m[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+};
+
+Vec3d rotateVector(const Rotation& rotation, Vec3d v);
+
+// first, then second: the matrix second * first.
+Rotation chainRotations(const Rotation& first, const Rotation& second);
+
+// The opposite turn (the transposed matrix).
+Rotation invertRotation(const Rotation& rotation);
+
+// Turns about x by degrees.x, then about y by degrees.y, then about z by
+// degrees.z (right-handed, counter-clockwise looking down each axis).
+Rotation makeRotationFromDegrees(Vec3d degrees);
+
+// Applies `rotation` to every point.
+void rotatePoints(const Rotation& rotation, Vec3dArray& points);
+
+// The rotation that turns `moving` so that its principal axes of surface
+// area lie along those of `fixed`, smallest on smallest. Of the four
+// rotations that do so, the one whose turned surface lies closest to
+// `fixed` (mean squared distance between area samples of the two, both
+// ways) is chosen. Both meshes are expected centred on their area
+// centroid and of similar size (normalised).
+Rotation computeAxisAlignment(const TriangleMesh& fixed, const TriangleMesh& moving);
+
+// What centreSphereMap did.
+struct MapCentring {
+  double startOffset = 0.0; // distance of the area centroid from the centre before
+  double endOffset = 0.0;   // and after
+  int stepCount = 0;        // Moebius transformations applied
+};
+
+// Moves the points of the spherical map `spherePoints` of `mesh` over the
+// sphere by Moebius transformations (conformal, orientation-preserving)
+// until the area centroid, each vertex's point weighted by a third of the
+// surface area of its faces, lies at the sphere's centre (within 1e-9), or
+// no step brings it closer. A step that would fold a face is shortened;
+// the map is never left with more folded faces than it had.
+MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints);
+
+// The rotation R that best turns the map towards the surface: it maximises
+// the sum over vertices of their area weight times R s . p / |p|, with s
+// the vertex's sphere point and p its position (the surface's centre at
+// the origin). Vertices at the origin do not count.
+Rotation computeMapRotation(const TriangleMesh& mesh, const Vec3dArray& spherePoints);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "core/vec3d.h"
+#include "import/sampling.h"
+
+// Checks of how well a sampled scene reproduces its two meshes.
+
+// The level-`maxLevel` triangles of patch grids: each grid's points (three
+// doubles per vertex in patch vertex order) and the triangles of the
+// finest triangle list, wound like the viewer's ((B - A) x (C - A) is the
+// drawn normal).
+struct SampledSurface {
+  Vec3dArray positions;
+  IntArray triangles;
+};
+
+SampledSurface makeSampledSurface(const std::vector<DoubleArray>& grids, int maxLevel);
+
+// The largest distance from any of `points` to the surface (the nearest
+// point of any of its triangles). 0 for no points; infinity for a surface
+// without triangles.
+double computeLargestDistance(const Vec3dArray& points, const SampledSurface& surface);
+
+// Length of the diagonal of the axis-aligned box of `points`.
+double computeBoxDiagonal(const Vec3dArray& points);
+
+// How many level-`maxLevel` triangles of the sampled grids of `shape` are
+// folded: their drawn normal (zero for a degenerate triangle) does not
+// point the way of the shape's interpolated normal at the sample of their
+// centre (the normalised mean of their three sphere-grid points).
+// `grids` are the shape's grids over the triangles of `base`.
+int countFoldedSamples(const BaseMesh& base, int maxLevel, const std::vector<DoubleArray>& grids,
+                       const MappedShape& shape);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "core/vec3d.h"
+#include "import/correspondence.h"
+#include "import/sampling.h"
+#include "mesh/mesh.h"
+
+// How two meshes are brought into one scene.
+struct CorrespondenceOptions {
+  Vec3d rotateBDegrees;         // turn of B after the automatic alignment (makeRotationFromDegrees)
+  bool keepCoordinates = false; // sample both in their input coordinates
+};
+
+// One input: a checked closed genus-0 mesh and its fold-free spherical map
+// (one unit vector per position), both as the mesh module gives them.
+struct MeshWithMap {
+  TriangleMesh mesh;
+  Vec3dArray spherePoints;
+};
+
+// What prepareShapes did to each shape (index 0 for A, 1 for B).
+struct CorrespondenceReport {
+  Rotation alignment;            // turn of normalised B onto normalised A, before rotateBDegrees
+  MapCentring centring[2];
+  Rotation mapRotation[2];       // turn of each centred map towards its surface
+  int foldedFaceCount[2] = {0, 0}; // of each final map; sampling needs 0
+};
+
+// Makes the two maps agree: both meshes are normalised (centred and scaled
+// as the mesh module does), B is turned so that its principal axes lie
+// along A's (computeAxisAlignment) and then by rotateBDegrees, each map is
+// centred (centreSphereMap) and turned towards its normalised surface
+// (computeMapRotation). The shapes are sampled in those normalised
+// coordinates; with keepCoordinates, in the input coordinates instead,
+// while the maps stay exactly as computed from the normalised copies (so
+// the correspondence is the same either way). Fills `shapes` with the
+// meshes in scene coordinates, their vertex normals and the locators of
+// the final maps. Returns false with the mesh module's one-line message
+// when a mesh cannot be normalised (`names` are the two inputs' names).
+bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
+                   const CorrespondenceOptions& options, MappedShape shapes[2],
+                   CorrespondenceReport& report, std::string& error);

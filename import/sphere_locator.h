@@ -1,0 +1,41 @@
+#pragma once
+
+#include <vector>
+
+#include "core/vec3d.h"
+
+// Point location in a triangulation of the unit sphere: the spherical map
+// of a closed genus-0 mesh, every face (a, b, c) with det(a, b, c) > 0. A
+// direction lies in the face whose three edge planes all have it on their
+// inner side; its weights are those of the point where the ray meets the
+// face's plane, so equal directions give equal weights.
+struct SphereLocator {
+  Vec3dArray points;       // unit vector per vertex
+  IntArray triangles;      // three vertex indices per face
+  IntArray neighbours;     // per face and corner k: the face across the edge opposite corner k
+  int cellResolution = 0;  // cells along each edge of each cube face of the start table
+  IntArray cellFaces;      // start face of every cell of the six cube faces
+};
+
+// Where a direction lies: the face and the weights of its three corners,
+// each in [0, 1], summing to 1.
+struct SpherePosition {
+  int face = 0;
+  double weights[3] = {1.0, 0.0, 0.0};
+};
+
+// Builds the locator of the spherical map `points` (one unit vector per
+// vertex) of the faces `triangles`. Expects a closed manifold
+// triangulation: every edge in exactly two faces, once each way.
+SphereLocator makeSphereLocator(const Vec3dArray& points, const IntArray& triangles);
+
+// Locates `direction` (any non-zero vector) by walking from a face near it
+// across the edges it lies beyond. The result depends only on the
+// direction, never on earlier calls. Falls back to a search of every face
+// when the walk does not end (only in maps with folded faces) and then
+// gives the face with the largest smallest weight.
+SpherePosition locateOnSphere(const SphereLocator& locator, Vec3d direction);
+
+// Faces whose spherical triangle is not positively oriented,
+// det(a, b, c) <= 0: the folds that make a map unusable for sampling.
+int countFoldedFaces(const Vec3dArray& points, const IntArray& triangles);

@@ -1,0 +1,115 @@
+#include "import/correspondence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/vec3d_math.h"
+#include "import/sphere_locator.h"
+#include "tests/import/mapped_fixtures.h"
+
+namespace {
+
+void expectNear(Vec3d a, Vec3d b, double tolerance) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// The surface's area centroid moved to the origin, as normalising does.
+TriangleMesh centreOnArea(TriangleMesh mesh) {
+  Vec3d sum;
+  double total = 0.0;
+  for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+    const Vec3d a = mesh.positions[mesh.triangles[t]], b = mesh.positions[mesh.triangles[t + 1]],
+                c = mesh.positions[mesh.triangles[t + 2]];
+    const double area =
+        0.5 * computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
+    sum = addVectors(sum, scaleVector(addVectors(a, addVectors(b, c)), area / 3.0));
+    total += area;
+  }
+  const Vec3d centre = scaleVector(sum, 1.0 / total);
+  for (Vec3d& p : mesh.positions) p = subtractVectors(p, centre);
+  return mesh;
+}
+
+} // namespace
+
+TEST(Rotation, DegreesTurnAboutXThenYThenZ) {
+  struct Case {
+    const char* name;
+    Vec3d degrees;
+    Vec3d input;
+    Vec3d expected;
+  };
+  static const Case kCases[] = {
+      {"z 90", {0, 0, 90}, {1, 0, 0}, {0, 1, 0}},
+      {"x 90", {90, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"y 90", {0, 90, 0}, {0, 0, 1}, {1, 0, 0}},
+      {"x then z", {90, 0, 90}, {0, 1, 0}, {0, 0, 1}},
+      {"x then y", {90, 90, 0}, {0, 1, 0}, {1, 0, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    expectNear(rotateVector(makeRotationFromDegrees(c.degrees), c.input), c.expected, 1e-15);
+  }
+}
+
+TEST(Rotation, ChainAppliesTheFirstRotationFirst) {
+  const Rotation aboutX = makeRotationFromDegrees({90, 0, 0});
+  const Rotation aboutZ = makeRotationFromDegrees({0, 0, 90});
+  const Vec3d v = {0.2, 0.7, -0.4};
+  expectNear(rotateVector(chainRotations(aboutX, aboutZ), v),
+             rotateVector(aboutZ, rotateVector(aboutX, v)), 1e-15);
+}
+
+TEST(AxisAlignment, UndoesATurnOfTheSameShape) {
+  Vec3dArray directions;
+  const TriangleMesh fixed = centreOnArea(makeStarMesh(3, computeEggRadius, directions));
+  static const Vec3d kTurns[] = {{0, 0, 180}, {30, -50, 70}, {180, 0, 0}, {0, 90, 0}};
+  for (const Vec3d& turn : kTurns) {
+    SCOPED_TRACE(testing::Message() << turn.x << " " << turn.y << " " << turn.z);
+    TriangleMesh moving = fixed;
+    rotatePoints(makeRotationFromDegrees(turn), moving.positions);
+    const Rotation alignment = computeAxisAlignment(fixed, moving);
+    for (size_t v = 0; v < fixed.positions.size(); v += 17) {
+      expectNear(rotateVector(alignment, moving.positions[v]), fixed.positions[v], 1e-9);
+    }
+  }
+}
+
+TEST(CentreSphereMap, BalancesTheAreaWithoutFolds) {
+  // A sphere whose map crowds towards +z: the area centroid is far off.
+  const TriangleMesh mesh = makeUnitIcosphere(3);
+  Vec3dArray map = mesh.positions;
+  for (Vec3d& p : map) p = normalizeVector(addVectors(p, {0.0, 0.3, 0.8}));
+  ASSERT_EQ(countFoldedFaces(map, mesh.triangles), 0);
+  const MapCentring centring = centreSphereMap(mesh, map);
+  EXPECT_GT(centring.startOffset, 0.3);
+  EXPECT_LT(centring.endOffset, 1e-9);
+  EXPECT_GT(centring.stepCount, 0);
+  EXPECT_EQ(countFoldedFaces(map, mesh.triangles), 0);
+  for (const Vec3d& p : map) ASSERT_NEAR(computeLength(p), 1.0, 1e-12);
+}
+
+TEST(CentreSphereMap, LeavesABalancedMapAlone) {
+  const TriangleMesh mesh = makeUnitIcosphere(2);
+  Vec3dArray map = mesh.positions;
+  const MapCentring centring = centreSphereMap(mesh, map);
+  EXPECT_LT(centring.startOffset, 1e-9);
+  EXPECT_EQ(centring.stepCount, 0);
+  for (size_t v = 0; v < map.size(); ++v) {
+    EXPECT_EQ(map[v].x, mesh.positions[v].x);
+  }
+}
+
+TEST(MapRotation, TurnsARadialMapBackTowardsTheSurface) {
+  Vec3dArray directions;
+  const TriangleMesh mesh = makeStarMesh(3, computeEggRadius, directions);
+  Vec3dArray turned = directions;
+  rotatePoints(makeRotationFromDegrees({20, 140, -35}), turned);
+  const Rotation back = computeMapRotation(mesh, turned);
+  for (size_t v = 0; v < directions.size(); v += 11) {
+    expectNear(rotateVector(back, turned[v]), directions[v], 1e-9);
+  }
+}

@@ -1,0 +1,101 @@
+#include "import/measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/vec3d_math.h"
+#include "patch/build.h"
+#include "tests/import/mapped_fixtures.h"
+
+namespace {
+
+double sphereRadius(Vec3d) { return 0.5; }
+
+} // namespace
+
+TEST(LargestDistance, ToOneTriangleFromAboveBesideAndBeyondACorner) {
+  //  (0,1,0)
+  //     |\
+  //     | \
+  //  (0,0,0)-(1,0,0)      in the plane z = 0
+  const SampledSurface triangle = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}};
+  struct Case {
+    const char* name;
+    Vec3d point;
+    double distance;
+  };
+  static const Case kCases[] = {
+      {"on the face", {0.2, 0.2, 0.0}, 0.0},
+      {"above the face", {0.25, 0.25, 0.5}, 0.5},
+      {"beyond the long edge", {1.0, 1.0, 0.0}, std::sqrt(0.5)},
+      {"beyond a corner", {-3.0, -4.0, 0.0}, 5.0},
+      {"below the first edge", {0.5, -2.0, 0.0}, 2.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(computeLargestDistance({c.point}, triangle), c.distance, 1e-15);
+  }
+  EXPECT_NEAR(computeLargestDistance({{0.2, 0.2, 0.1}, {-3.0, -4.0, 0.0}}, triangle), 5.0, 1e-15);
+  EXPECT_EQ(computeLargestDistance({}, triangle), 0.0);
+}
+
+TEST(LargestDistance, MatchesASearchOfEveryTriangle) {
+  Vec3dArray directions;
+  const TriangleMesh mesh = makeStarMesh(2, [](Vec3d d) { return 0.5 + 0.3 * d.x * d.y; },
+                                         directions);
+  const SampledSurface surface = {mesh.positions, mesh.triangles};
+  // Points off the surface, inside and out.
+  Vec3dArray points;
+  for (size_t v = 0; v < directions.size(); v += 3) {
+    points.push_back(scaleVector(directions[v], 0.3 + 0.1 * (v % 9)));
+  }
+  const double fast = computeLargestDistance(points, surface);
+  double slow = 0.0;
+  for (const Vec3d& p : points) {
+    double best = 1e300;
+    for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+      const SampledSurface one = {{mesh.positions[mesh.triangles[t]],
+                                   mesh.positions[mesh.triangles[t + 1]],
+                                   mesh.positions[mesh.triangles[t + 2]]},
+                                  {0, 1, 2}};
+      best = std::min(best, computeLargestDistance({p}, one));
+    }
+    slow = std::max(slow, best);
+  }
+  EXPECT_NEAR(fast, slow, 1e-15);
+}
+
+TEST(SampledSurface, GridsBecomeTheFinestTriangleListWoundLikeThePatch) {
+  // Level 1 grid: 0 1 2 / 3 4 / 5, laid flat as (c, r, 0).
+  const std::vector<DoubleArray> grids = {
+      {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 0, 2, 0}};
+  const SampledSurface surface = makeSampledSurface(grids, 1);
+  EXPECT_EQ(surface.positions.size(), 6u);
+  EXPECT_EQ(surface.triangles, (IntArray{0, 1, 3, 3, 1, 4, 1, 2, 4, 3, 4, 5}));
+  // The viewer's own finest list, at level 3, for two patches.
+  std::vector<DoubleArray> two(2, DoubleArray(3 * computeVertexCount(3), 0.0));
+  const Patch patch = makePatch(two[0], two[1], 3);
+  const SampledSurface level3 = makeSampledSurface(two, 3);
+  const IntArray first(level3.triangles.begin(), level3.triangles.begin() + patch.triangles.size());
+  EXPECT_EQ(first, patch.triangles);
+  EXPECT_EQ(level3.triangles.size(), 2 * patch.triangles.size());
+  EXPECT_EQ(level3.triangles[patch.triangles.size()], computeVertexCount(3) + patch.triangles[0]);
+}
+
+TEST(FoldedSamples, NoneOnASphereAllWhenTheNormalsPointInward) {
+  Vec3dArray directions;
+  const TriangleMesh mesh = makeStarMesh(3, sphereRadius, directions);
+  MappedShape shape = makeMappedShape(mesh, directions);
+  const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
+  const MappedShape shapes[2] = {shape, shape};
+  const SampledScene scene = sampleScene(base, 3, shapes);
+  EXPECT_EQ(countFoldedSamples(base, 3, scene.grids[0], shape), 0);
+  for (Vec3d& n : shape.normals) n = scaleVector(n, -1.0);
+  EXPECT_EQ(countFoldedSamples(base, 3, scene.grids[0], shape), kSphereBasePatchCount * 64);
+}
+
+TEST(BoxDiagonal, OfACube) {
+  EXPECT_NEAR(computeBoxDiagonal({{0, 0, 0}, {1, 2, 2}, {0.5, 0.5, 0.5}}), 3.0, 1e-15);
+  EXPECT_EQ(computeBoxDiagonal({}), 0.0);
+}

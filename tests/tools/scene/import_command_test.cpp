@@ -1,0 +1,391 @@
+// Runs `prelune-scene import` on procedural pairs and the bunny, and reads
+// the scenes back with the viewer's own reader and the scene checker.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/scene.h"
+#include "app/state.h"
+#include "core/vec3d_math.h"
+#include "image/tga.h"
+#include "import/measure.h"
+#include "mesh/check.h"
+#include "mesh/obj_writer.h"
+#include "mesh/read.h"
+#include "render/atlas.h"
+#include "tests/mesh/test_shapes.h"
+#include "tests/support/run_program.h"
+#include "tools/scene/check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kShapeLevel = 3;          // 642 vertices per procedural mesh
+constexpr double kCoverageGoal = 0.015; // of the bounding-box diagonal
+constexpr double kOnMeshTolerance = 1e-9;
+constexpr const char* kBunnyPath = ".cache/models/bunny.obj"; // scripts/fetch_models.sh
+
+const char* const kSceneFiles[] = {"veti.prl",     "venus256.tga", "tiger256.tga", "venus512.tga",
+                                   "tiger512.tga", "venus1024.tga", "tiger1024.tga"};
+
+ProgramRun runScene(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {buildPath("prelune-scene")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProgram(argv, PRELUNE_SOURCE_DIR, {}, 300);
+}
+
+// The hand moved far from the origin, scaled and turned, so that keeping
+// its coordinates is visible.
+TriangleMesh makeDisplacedHand() {
+  TriangleMesh mesh = makeHand(kShapeLevel);
+  for (Vec3d& p : mesh.positions) p = addVectors(scaleVector({p.z, p.x, p.y}, 7.0), {40, -3, 12});
+  return mesh;
+}
+
+// A box with its top face missing.
+TriangleMesh makeOpenBox() {
+  TriangleMesh mesh;
+  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  mesh.triangles = {0, 2, 1, 0, 3, 2, 0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5,
+                    2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+  return mesh;
+}
+
+// Every grid point of shape `shape` of the scene loaded in `state`.
+Vec3dArray collectShapePoints(const AppState& state, int shape) {
+  Vec3dArray points;
+  for (const Patch& patch : state.patches) {
+    for (const PatchVertex& vertex : patch.vertices) points.push_back(vertex.shapePos[shape]);
+  }
+  return points;
+}
+
+// The finest triangles of shape `shape`.
+SampledSurface collectShapeSurface(const AppState& state, int shape) {
+  std::vector<DoubleArray> grids;
+  for (const Patch& patch : state.patches) {
+    DoubleArray grid;
+    for (const PatchVertex& vertex : patch.vertices) {
+      grid.insert(grid.end(), {vertex.shapePos[shape].x, vertex.shapePos[shape].y,
+                               vertex.shapePos[shape].z});
+    }
+    grids.push_back(grid);
+  }
+  return makeSampledSurface(grids, state.maxLevel);
+}
+
+bool loadMesh(const std::string& path, TriangleMesh& mesh) {
+  MeshReadReport readReport;
+  MeshCheckReport checkReport;
+  std::string error;
+  return readMesh(path, mesh, readReport, error) && checkMesh(path, mesh, checkReport, error);
+}
+
+// The two coverage figures of the summary line, as fractions.
+bool parseCoverage(const std::string& out, double& a, double& b) {
+  std::smatch match;
+  if (!std::regex_search(out, match, std::regex("coverage at level \\d+: A ([0-9.e+-]+)%, B ([0-9.e+-]+)%"))) {
+    return false;
+  }
+  a = std::stod(match[1]) / 100.0;
+  b = std::stod(match[2]) / 100.0;
+  return true;
+}
+
+std::vector<std::string> listNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  return names;
+}
+
+struct ImportRun {
+  std::string name;
+  std::vector<std::string> arguments; // after "import"; DIR is appended
+  std::string dir;
+  ProgramRun run;
+};
+
+class ImportCommand : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new std::string(makeTempDir("prelune-import"));
+    std::string error;
+    const struct {
+      const char* name;
+      TriangleMesh mesh;
+    } meshes[] = {{"dumbbell.obj", makeDumbbell(kShapeLevel)},
+                  {"star.obj", makeSpikyStar(kShapeLevel)},
+                  {"hand.obj", makeDisplacedHand()},
+                  {"sphere.obj", makeIcosphere(kShapeLevel)},
+                  {"open-box.obj", makeOpenBox()}};
+    for (const auto& m : meshes) writeMeshObj(path(m.name), m.mesh, "", error);
+    std::ofstream(path("garbage.obj")) << "this is not a mesh\n\x01\x02";
+
+    runs_ = new std::vector<ImportRun>{
+        {"dumbbell into star", {path("dumbbell.obj"), path("star.obj")}, "", {}},
+        {"hand into sphere, input coordinates",
+         {path("hand.obj"), path("sphere.obj"), "--keep-coordinates"}, "", {}},
+        {"star into hand, 64 patches at level 3, B turned",
+         {path("star.obj"), path("hand.obj"), "--patches", "64", "--level", "3", "--rotate-b",
+          "0,0,90", "--rle"}, "", {}},
+        {"bunny into dumbbell", {kBunnyPath, path("dumbbell.obj")}, "", {}},
+    };
+    for (ImportRun& r : *runs_) {
+      if (r.arguments[0] == kBunnyPath && !fs::exists(fs::path(PRELUNE_SOURCE_DIR) / kBunnyPath)) {
+        continue;
+      }
+      r.dir = path("scene " + std::to_string(&r - runs_->data()));
+      std::vector<std::string> arguments = {"import"};
+      arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
+      arguments.push_back(r.dir);
+      r.run = runScene(arguments);
+    }
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*root_);
+    delete root_;
+    delete runs_;
+  }
+  static std::string path(const std::string& name) { return *root_ + "/" + name; }
+
+  static std::string* root_;
+  static std::vector<ImportRun>* runs_;
+};
+
+std::string* ImportCommand::root_ = nullptr;
+std::vector<ImportRun>* ImportCommand::runs_ = nullptr;
+
+} // namespace
+
+TEST_F(ImportCommand, ScenesLoadWithTheViewersReaderAndAreWatertight) {
+  for (const ImportRun& r : *runs_) {
+    SCOPED_TRACE(r.name);
+    if (r.dir.empty()) {
+      ADD_FAILURE() << "the bunny is missing: run scripts/fetch_models.sh";
+      continue;
+    }
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+    const bool fine = r.name.find("64 patches") != std::string::npos;
+    const std::string scenePath = r.dir + "/veti.prl";
+    AppState state;
+    std::string error;
+    ASSERT_TRUE(loadSceneFile(scenePath.c_str(), state, error)) << error;
+    EXPECT_EQ(state.patchCount, fine ? 64 : 32);
+    EXPECT_EQ(state.maxLevel, fine ? 3 : 5);
+    EXPECT_EQ(state.controlMesh.keyTimes, (DoubleArray{0.0, 1.0}));
+    EXPECT_EQ(state.controlMesh.keyPositions[0].size(), fine ? 34u : 18u);
+
+    SceneSummary summary;
+    ASSERT_TRUE(checkScene(scenePath.c_str(), summary, error)) << error;
+    EXPECT_TRUE(summary.edges.watertight) << formatSceneSummary(scenePath.c_str(), summary);
+    EXPECT_EQ(summary.edges.openEdgeCount, 0);
+    EXPECT_EQ(summary.cornerMismatchCount, 0);
+
+    for (int sizeIndex = 0; sizeIndex < kAtlasSizeCount; ++sizeIndex) {
+      for (const char* name : {startAtlasFileName(sizeIndex), endAtlasFileName(sizeIndex)}) {
+        SCOPED_TRACE(name);
+        const std::string atlasPath = r.dir + "/" + name;
+        std::FILE* file = std::fopen(atlasPath.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        TgaImage image;
+        EXPECT_TRUE(readTga(file, atlasPath.c_str(), kAtlasMaxPixels, image));
+        std::fclose(file);
+        EXPECT_EQ(image.width, kAtlasSizes[sizeIndex].textureSize);
+        EXPECT_EQ(image.height, kAtlasSizes[sizeIndex].textureSize);
+      }
+    }
+    // Nothing but the scene folder is left beside it.
+    for (const std::string& name : listNames(*root_)) {
+      EXPECT_EQ(name.find(".import-"), std::string::npos) << name;
+    }
+  }
+}
+
+TEST_F(ImportCommand, SummaryReportsCoverageWithinTheGoalAndUnfoldedMaps) {
+  for (const ImportRun& r : *runs_) {
+    SCOPED_TRACE(r.name);
+    if (r.dir.empty()) continue;
+    ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+    EXPECT_NE(r.run.out.find("prelune-scene import: wrote " + r.dir + ": "), std::string::npos)
+        << r.run.out;
+    EXPECT_NE(r.run.out.find("map: 0 flipped faces, 0 after centring"), std::string::npos)
+        << r.run.out;
+    double a = 0.0, b = 0.0;
+    ASSERT_TRUE(parseCoverage(r.run.out, a, b)) << r.run.out;
+    if (r.name.find("level 3") == std::string::npos) {
+      EXPECT_LE(a, kCoverageGoal);
+      EXPECT_LE(b, kCoverageGoal);
+    }
+    for (const char* stage : {"reading A", "mapping A onto the sphere", "reading B",
+                              "aligning the two maps", "sampling", "baking the 1024-texel"}) {
+      EXPECT_NE(r.run.err.find(std::string("prelune-scene import: ") + stage), std::string::npos)
+          << stage;
+    }
+  }
+}
+
+TEST_F(ImportCommand, KeptCoordinatesPutEveryGridPointOnItsMesh) {
+  const ImportRun& r = (*runs_)[1];
+  ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+  AppState state;
+  std::string error;
+  ASSERT_TRUE(loadSceneFile((r.dir + "/veti.prl").c_str(), state, error)) << error;
+  const std::string inputs[2] = {path("hand.obj"), path("sphere.obj")};
+  for (int shape = 0; shape < 2; ++shape) {
+    SCOPED_TRACE(inputs[shape]);
+    TriangleMesh mesh;
+    ASSERT_TRUE(loadMesh(inputs[shape], mesh));
+    const double diagonal = computeBoxDiagonal(mesh.positions);
+    const SampledSurface input = {mesh.positions, mesh.triangles};
+    EXPECT_LE(computeLargestDistance(collectShapePoints(state, shape), input),
+              kOnMeshTolerance * diagonal);
+    EXPECT_LE(computeLargestDistance(mesh.positions, collectShapeSurface(state, shape)),
+              kCoverageGoal * diagonal);
+  }
+}
+
+TEST_F(ImportCommand, TurningBSwapsItsExtents) {
+  // The hand is turned a quarter about z after alignment: the scene's
+  // shape 1 gets the x extent that it has along y without the turn.
+  const ImportRun& plain = (*runs_)[0]; // dumbbell into star, for its shape 0 box
+  const ImportRun& turned = (*runs_)[2];
+  ASSERT_EQ(plain.run.exitCode, 0);
+  ASSERT_EQ(turned.run.exitCode, 0) << turned.run.err;
+  const std::string dir = path("hand unturned");
+  const ProgramRun run = runScene({"import", path("star.obj"), path("hand.obj"), "--patches", "64",
+                                   "--level", "3", dir});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  SceneSummary before, after;
+  std::string error;
+  ASSERT_TRUE(checkScene((dir + "/veti.prl").c_str(), before, error)) << error;
+  ASSERT_TRUE(checkScene((turned.dir + "/veti.prl").c_str(), after, error)) << error;
+  const ShapeBox& b = before.shapeBoxes[1];
+  const ShapeBox& a = after.shapeBoxes[1];
+  // The samples fall elsewhere on the turned hand, so the boxes of the
+  // samples agree only to about the sample spacing; the hand is twice as
+  // long as it is wide.
+  constexpr double kTolerance = 0.05;
+  EXPECT_NEAR(a.high.x - a.low.x, b.high.y - b.low.y, kTolerance);
+  EXPECT_NEAR(a.high.y - a.low.y, b.high.x - b.low.x, kTolerance);
+  EXPECT_NEAR(a.high.z - a.low.z, b.high.z - b.low.z, kTolerance);
+  EXPECT_GT(std::fabs((b.high.x - b.low.x) - (b.high.y - b.low.y)), 10 * kTolerance);
+}
+
+TEST_F(ImportCommand, FailuresLeaveNoFolderAndSayWhy) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments; // after "import", before DIR
+    std::string messageStart;           // of the one line on standard error
+    std::string messagePart;
+  };
+  const Case cases[] = {
+      {"unreadable B", {path("dumbbell.obj"), path("garbage.obj")}, "mesh: " + path("garbage.obj") + ": ", ""},
+      {"missing A", {path("nothing.obj"), path("star.obj")}, "mesh: " + path("nothing.obj") + ": ", ""},
+      {"open B", {path("sphere.obj"), path("open-box.obj")}, "mesh: " + path("open-box.obj") + ": ",
+       kNotClosedText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = path("failed/scene");
+    std::vector<std::string> arguments = {"import"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.push_back(dir);
+    const ProgramRun run = runScene(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    const size_t lastLine = run.err.rfind('\n', run.err.size() - 2) + 1;
+    const std::string line = run.err.substr(lastLine);
+    EXPECT_EQ(line.rfind(c.messageStart, 0), 0u) << run.err;
+    EXPECT_NE(line.find(c.messagePart), std::string::npos) << line;
+    EXPECT_FALSE(fs::exists(path("failed"))) << "nothing is made, not even the parent";
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(ImportCommand, OutputFolderIsReplacedOnlyWhenAllowed) {
+  const std::string a = path("sphere.obj"), b = path("star.obj");
+  struct Case {
+    const char* name;
+    const char* existing;  // "dir with file", "empty dir", "file", "below a file"
+    bool force;
+    std::string expectedError; // empty: succeeds
+  };
+  const std::string dir = path("target");
+  const std::string below = path("plain-file/scene");
+  const Case cases[] = {
+      {"non-empty folder", "dir with file", false,
+       "prelune-scene: " + dir + ": is not empty (--force replaces it)"},
+      {"non-empty folder with --force", "dir with file", true, ""},
+      {"empty folder", "empty dir", false, ""},
+      {"a file", "file", true, "prelune-scene: " + dir + ": exists and is not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    const std::string existing = c.existing;
+    if (existing == "file") {
+      std::ofstream(dir) << "keep me\n";
+    } else {
+      fs::create_directories(dir);
+      if (existing == "dir with file") std::ofstream(dir + "/note.txt") << "keep me\n";
+    }
+    std::vector<std::string> arguments = {"import", a, b, dir, "--level", "2"};
+    if (c.force) arguments.push_back("--force");
+    const ProgramRun run = runScene(arguments);
+    if (c.expectedError.empty()) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(fs::is_regular_file(dir + "/veti.prl"));
+      EXPECT_FALSE(fs::exists(dir + "/note.txt"));
+      EXPECT_EQ(listNames(dir).size(), std::size(kSceneFiles));
+    } else {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.err, c.expectedError + "\n");
+      EXPECT_TRUE(existing == "file" ? fs::is_regular_file(dir)
+                                     : fs::is_regular_file(dir + "/note.txt"));
+    }
+    for (const std::string& name : listNames(*root_)) {
+      EXPECT_EQ(name.find(".target."), std::string::npos) << name;
+    }
+  }
+  fs::remove_all(dir);
+  std::ofstream(path("plain-file")) << "a file, not a folder\n";
+  const ProgramRun run = runScene({"import", a, b, below, "--level", "2"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "prelune-scene: " + below + ": cannot be examined (Not a directory)\n");
+  EXPECT_TRUE(fs::is_regular_file(path("plain-file")));
+}
+
+TEST(ImportCommandUsage, BadOptionsAreOneLineOfUsage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* reason;
+  };
+  static const Case kCases[] = {
+      {"two paths", {"import", "a.obj", "b.obj"}, "import takes two meshes and a folder, found 2 paths"},
+      {"patches", {"import", "a.obj", "b.obj", "d", "--patches", "48"},
+       "prelune-scene import: --patches must be 32 or 64, found 48"},
+      {"level", {"import", "a.obj", "b.obj", "d", "--level", "9"},
+       "--level: \"9\" is not a whole number in 0..8"},
+      {"two angles", {"import", "a.obj", "b.obj", "d", "--rotate-b", "1,2"},
+       "--rotate-b: \"1,2\" is not three angles in degrees, DEGX,DEGY,DEGZ"},
+      {"not an angle", {"import", "a.obj", "b.obj", "d", "--rotate-b", "1,x,2"},
+       "--rotate-b: \"1,x,2\" is not three angles in degrees, DEGX,DEGY,DEGZ"},
+      {"force elsewhere", {"check", "a.prl", "--force"},
+       "--force applies to import only"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = runScene(c.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}

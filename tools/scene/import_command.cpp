@@ -1,0 +1,400 @@
+#include "tools/scene/import_command.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <system_error>
+#include <utility>
+#include <thread>
+#include <vector>
+
+#include "image/tga_write.h"
+#include "import/bake.h"
+#include "import/base_mesh.h"
+#include "import/measure.h"
+#include "import/prepare.h"
+#include "import/sampling.h"
+#include "mesh/check.h"
+#include "mesh/read.h"
+#include "mesh/sphere_map.h"
+#include "patch/patch.h"
+#include "render/atlas.h"
+#include "scene/scene_file.h"
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCommandName = "prelune-scene import";
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kShapeCount = 2;
+constexpr double kProgressAfterSeconds = 1.0; // stages shorter than this stay quiet
+constexpr double kProgressEverySeconds = 1.0;
+constexpr double kPercent = 100.0;
+constexpr const char* kShapeLetters[kShapeCount] = {"A", "B"};
+
+using Clock = std::chrono::steady_clock;
+
+static double secondsSince(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Times of the stages, for the summary. Both meshes are read and mapped
+// side by side, each on its own thread.
+struct StageTimes {
+  double read[kShapeCount] = {0.0, 0.0};
+  double map[kShapeCount] = {0.0, 0.0};
+  double readAndMap = 0.0; // both, side by side
+  double align = 0.0;
+  double sample = 0.0;
+  double bake = 0.0;
+  double measure = 0.0;
+  double write = 0.0;
+};
+
+// Figures of one finished import, for the summary.
+struct ImportFigures {
+  int vertexCount[kShapeCount] = {0, 0};
+  int flippedFaceCount[kShapeCount] = {0, 0};
+  double coverage[kShapeCount] = {0.0, 0.0};   // relative to the box diagonal
+  int foldedSampleCount[kShapeCount] = {0, 0};
+  int sampleTriangleCount = 0;                 // per shape
+};
+
+// Prints "prelune-scene import: mapping A onto the sphere: refining 45%" at
+// most once a second, once a stage has run for a second.
+struct ProgressPrinter {
+  std::FILE* err = nullptr;
+  std::string prefix;
+  std::string stage;
+  Clock::time_point stageStart;
+  Clock::time_point lastPrint;
+
+  void report(const char* name, double fraction) {
+    const Clock::time_point now = Clock::now();
+    if (stage != name) {
+      stage = name;
+      stageStart = now;
+      lastPrint = now;
+      return;
+    }
+    if (std::chrono::duration<double>(now - stageStart).count() < kProgressAfterSeconds ||
+        std::chrono::duration<double>(now - lastPrint).count() < kProgressEverySeconds) {
+      return;
+    }
+    lastPrint = now;
+    std::fprintf(err, "%s: %s %.0f%%\n", prefix.c_str(), name, fraction * kPercent);
+    std::fflush(err);
+  }
+};
+
+static void announce(std::FILE* err, const std::string& what) {
+  std::fprintf(err, "%s: %s\n", kCommandName, what.c_str());
+  std::fflush(err);
+}
+
+static int fail(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "%s\n", message.c_str());
+  return kExitFailure;
+}
+
+static std::string describeDir(const std::string& dir) {
+  return std::string("prelune-scene: ") + dir + ": ";
+}
+
+// The folder the scene goes into may not exist yet, or be an empty
+// directory; anything else needs `force`, and only a directory is ever
+// replaced.
+static bool checkOutputDir(const std::string& dir, bool force, std::string& error) {
+  std::error_code failure;
+  const fs::file_status status = fs::symlink_status(dir, failure);
+  if (failure && failure != std::errc::no_such_file_or_directory) {
+    error = describeDir(dir) + "cannot be examined (" + failure.message() + ")";
+    return false;
+  }
+  if (!fs::exists(status)) return true;
+  if (!fs::is_directory(status)) {
+    error = describeDir(dir) + "exists and is not a directory";
+    return false;
+  }
+  const bool empty = fs::is_empty(dir, failure);
+  if (failure) {
+    error = describeDir(dir) + "cannot be read (" + failure.message() + ")";
+    return false;
+  }
+  if (!empty && !force) {
+    error = describeDir(dir) + "is not empty (--force replaces it)";
+    return false;
+  }
+  return true;
+}
+
+// A scene folder being written: a fresh directory beside the target, and
+// the directories made to hold it. Removed again unless committed.
+struct StagingDir {
+  std::string path;
+  std::string target;
+  std::string madeParent; // topmost parent directory made here, or empty
+  bool committed = false;
+
+  ~StagingDir() {
+    std::error_code ignored;
+    if (!committed && !path.empty()) fs::remove_all(path, ignored);
+    if (!committed && !madeParent.empty()) fs::remove_all(madeParent, ignored);
+  }
+};
+
+static bool makeStagingDir(const std::string& target, StagingDir& staging, std::string& error) {
+  fs::path absolute = fs::absolute(fs::path(target)).lexically_normal();
+  if (!absolute.has_filename()) absolute = absolute.parent_path();
+  const fs::path parent = absolute.parent_path();
+  std::error_code failure;
+  fs::path missing;
+  for (fs::path p = parent; !p.empty() && !fs::exists(p, failure); p = p.parent_path()) {
+    missing = p;
+    if (p == p.root_path()) break;
+  }
+  fs::create_directories(parent, failure);
+  if (failure) {
+    error = describeDir(target) + "cannot make the folder (" + failure.message() + ")";
+    return false;
+  }
+  staging.madeParent = missing.string();
+  staging.target = absolute.string();
+  std::string pattern = (parent / ("." + absolute.filename().string() + ".import-XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    error = describeDir(target) + "cannot make a folder beside it (" +
+            std::error_code(errno, std::generic_category()).message() + ")";
+    return false;
+  }
+  staging.path = buffer.data();
+  return true;
+}
+
+// Puts the staged folder in the target's place; an existing target (empty,
+// or any directory with force) is moved aside first and removed after.
+static bool commitStagingDir(StagingDir& staging, std::string& error) {
+  std::error_code failure;
+  fs::path aside;
+  if (fs::exists(staging.target, failure)) {
+    aside = staging.path + ".old";
+    fs::rename(staging.target, aside, failure);
+    if (failure) {
+      error = describeDir(staging.target) + "cannot be replaced (" + failure.message() + ")";
+      return false;
+    }
+  }
+  fs::rename(staging.path, staging.target, failure);
+  if (failure) {
+    std::error_code ignored;
+    if (!aside.empty()) fs::rename(aside, staging.target, ignored);
+    error = describeDir(staging.target) + "cannot be put in place (" + failure.message() + ")";
+    return false;
+  }
+  staging.committed = true;
+  if (!aside.empty()) fs::remove_all(aside, failure);
+  return true;
+}
+
+// One mesh read, checked and mapped onto the sphere.
+struct ShapeInput {
+  MeshWithMap input;
+  int flippedFaceCount = 0;
+  double readSeconds = 0.0;
+  double mapSeconds = 0.0;
+  bool good = false;
+  std::string error;
+};
+
+static bool readAndMap(const std::string& path, const char* letter, MeshWithMap& input,
+                       int& flippedFaceCount, std::FILE* err, double& readSeconds,
+                       double& mapSeconds, std::string& error) {
+  Clock::time_point start = Clock::now();
+  announce(err, std::string("reading ") + letter + " (" + path + ")");
+  MeshReadReport readReport;
+  if (!readMesh(path, input.mesh, readReport, error)) return false;
+  MeshCheckReport checkReport;
+  if (!checkMesh(path, input.mesh, checkReport, error)) return false;
+  if (checkReport.reorientedFaceCount > 0) {
+    announce(err, path + ": reoriented " + std::to_string(checkReport.reorientedFaceCount) +
+                      " faces to agree with their neighbours");
+  }
+  if (checkReport.turnedInsideOut) announce(err, path + ": was inside out; turned every face");
+  readSeconds = secondsSince(start);
+
+  start = Clock::now();
+  announce(err, std::string("mapping ") + letter + " onto the sphere (" +
+                    std::to_string(countVertices(input.mesh)) + " vertices)");
+  ProgressPrinter printer;
+  printer.err = err;
+  printer.prefix = std::string(kCommandName) + ": mapping " + letter;
+  const SphereMapProgress progress = [&printer](const char* stage, double fraction) {
+    printer.report(stage, fraction);
+  };
+  SphereMapFigures figures;
+  if (!computeSphereMap(path, input.mesh, input.spherePoints, figures, progress, error)) {
+    return false;
+  }
+  flippedFaceCount = figures.flippedFaceCount;
+  mapSeconds = secondsSince(start);
+  if (figures.flippedFaceCount > 0) {
+    error = "mesh: " + path + ": the spherical map folds " +
+            std::to_string(figures.flippedFaceCount) + " faces";
+    return false;
+  }
+  return true;
+}
+
+static void readAndMapShape(const std::string& path, const char* letter, std::FILE* err,
+                            ShapeInput& shape) {
+  shape.good = readAndMap(path, letter, shape.input, shape.flippedFaceCount, err,
+                          shape.readSeconds, shape.mapSeconds, shape.error);
+}
+
+static std::string formatPercent(double fraction) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g%%", fraction * kPercent);
+  return text;
+}
+
+static void printSummary(std::FILE* out, const ImportCommandOptions& options,
+                         const CorrespondenceReport& report, const ImportFigures& figures,
+                         const StageTimes& times, double totalSeconds) {
+  std::fprintf(out, "%s: wrote %s: %d patches at level %d, %d control vertices, keys 0 and 1\n",
+               kCommandName, options.outputDir.c_str(), options.patchCount, options.maxLevel,
+               options.patchCount == kSphereBasePatchCount ? 18 : 34);
+  const std::string paths[kShapeCount] = {options.meshA, options.meshB};
+  for (int s = 0; s < kShapeCount; ++s) {
+    std::fprintf(out,
+                 "  %s %s: %d vertices; map: %d flipped faces, %d after centring (area centroid "
+                 "%.3g -> %.3g in %d steps)\n",
+                 kShapeLetters[s], paths[s].c_str(), figures.vertexCount[s],
+                 figures.flippedFaceCount[s], report.foldedFaceCount[s],
+                 report.centring[s].startOffset, report.centring[s].endOffset,
+                 report.centring[s].stepCount);
+  }
+  std::fprintf(out, "  coverage at level %d: A %s, B %s of the bounding-box diagonal\n",
+               options.maxLevel, formatPercent(figures.coverage[0]).c_str(),
+               formatPercent(figures.coverage[1]).c_str());
+  std::fprintf(out, "  folded sample triangles: A %d, B %d of %d each\n",
+               figures.foldedSampleCount[0], figures.foldedSampleCount[1],
+               figures.sampleTriangleCount);
+  std::fprintf(out,
+               "  time: read and check A %.2f s, B %.2f s; sphere maps A %.2f s, B %.2f s "
+               "(both %.2f s side by side); correspondence %.2f s, sampling %.2f s, "
+               "atlases %.2f s, measures %.2f s, writing %.2f s, total %.2f s\n",
+               times.read[0], times.read[1], times.map[0], times.map[1], times.readAndMap,
+               times.align, times.sample, times.bake, times.measure, times.write, totalSeconds);
+}
+
+int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::FILE* err) {
+  const Clock::time_point start = Clock::now();
+  std::string error;
+  if (options.maxLevel < 0 || options.maxLevel > kMaxSupportedLevel) {
+    return fail(err, std::string(kCommandName) + ": --level must be 0.." +
+                         std::to_string(kMaxSupportedLevel) + ", found " +
+                         std::to_string(options.maxLevel));
+  }
+  if (options.patchCount != kSphereBasePatchCount &&
+      options.patchCount != kFineSphereBasePatchCount) {
+    return fail(err, std::string(kCommandName) + ": --patches must be 32 or 64, found " +
+                         std::to_string(options.patchCount));
+  }
+  if (!checkOutputDir(options.outputDir, options.force, error)) return fail(err, error);
+
+  StageTimes times;
+  ImportFigures figures;
+  const std::string paths[kShapeCount] = {options.meshA, options.meshB};
+  Clock::time_point stage = Clock::now();
+  ShapeInput shapeInputs[kShapeCount];
+  std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], err,
+                     std::ref(shapeInputs[1]));
+  readAndMapShape(paths[0], kShapeLetters[0], err, shapeInputs[0]);
+  second.join();
+  times.readAndMap = secondsSince(stage);
+  MeshWithMap inputs[kShapeCount];
+  for (int s = 0; s < kShapeCount; ++s) {
+    if (!shapeInputs[s].good) return fail(err, shapeInputs[s].error);
+    inputs[s] = std::move(shapeInputs[s].input);
+    figures.vertexCount[s] = countVertices(inputs[s].mesh);
+    figures.flippedFaceCount[s] = shapeInputs[s].flippedFaceCount;
+    times.read[s] = shapeInputs[s].readSeconds;
+    times.map[s] = shapeInputs[s].mapSeconds;
+  }
+
+  stage = Clock::now();
+  announce(err, "aligning the two maps");
+  CorrespondenceOptions correspondence;
+  correspondence.rotateBDegrees = options.rotateBDegrees;
+  correspondence.keepCoordinates = options.keepCoordinates;
+  MappedShape shapes[kShapeCount];
+  CorrespondenceReport report;
+  if (!prepareShapes(inputs, paths, correspondence, shapes, report, error)) {
+    return fail(err, error);
+  }
+  for (int s = 0; s < kShapeCount; ++s) {
+    if (report.foldedFaceCount[s] > 0) {
+      return fail(err, "mesh: " + paths[s] + ": the centred spherical map folds " +
+                           std::to_string(report.foldedFaceCount[s]) + " faces");
+    }
+  }
+  times.align = secondsSince(stage);
+
+  stage = Clock::now();
+  announce(err, "sampling " + std::to_string(options.patchCount) + " patches at level " +
+                    std::to_string(options.maxLevel));
+  const BaseMesh base = makeSphereBaseMesh(options.patchCount);
+  const SampledScene sampled = sampleScene(base, options.maxLevel, shapes);
+  times.sample = secondsSince(stage);
+
+  stage = Clock::now();
+  announce(err, "measuring coverage and folds");
+  for (int s = 0; s < kShapeCount; ++s) {
+    const SampledSurface surface = makeSampledSurface(sampled.grids[s], options.maxLevel);
+    const double diagonal = computeBoxDiagonal(shapes[s].mesh.positions);
+    figures.coverage[s] =
+        computeLargestDistance(shapes[s].mesh.positions, surface) / (diagonal > 0.0 ? diagonal : 1.0);
+    figures.foldedSampleCount[s] =
+        countFoldedSamples(base, options.maxLevel, sampled.grids[s], shapes[s]);
+    figures.sampleTriangleCount = static_cast<int>(surface.triangles.size() / 3);
+  }
+  times.measure = secondsSince(stage);
+
+  stage = Clock::now();
+  StagingDir staging;
+  if (!makeStagingDir(options.outputDir, staging, error)) return fail(err, error);
+  const fs::path folder(staging.path);
+  if (!writeScene((folder / kDefaultSceneFile).string(), makeImportedScene(sampled), error)) {
+    return fail(err, error);
+  }
+  times.write += secondsSince(stage);
+
+  const TgaEncoding encoding = options.runLength ? TgaEncoding::kRunLength : TgaEncoding::kRaw;
+  for (int sizeIndex = kAtlasSizeCount - 1; sizeIndex >= 0; --sizeIndex) {
+    const AtlasSize& size = kAtlasSizes[sizeIndex];
+    for (int s = 0; s < kShapeCount; ++s) {
+      stage = Clock::now();
+      announce(err, std::string("baking the ") + std::to_string(size.textureSize) +
+                        "-texel normal atlas of " + kShapeLetters[s]);
+      const TgaImage atlasImage = bakeNormalAtlas(base, options.maxLevel, shapes[s],
+                                                  size.textureSize, size.tileInterior);
+      times.bake += secondsSince(stage);
+      stage = Clock::now();
+      const char* name = s == 0 ? startAtlasFileName(sizeIndex) : endAtlasFileName(sizeIndex);
+      if (!writeTga((folder / name).string().c_str(), atlasImage, encoding, error)) {
+        return fail(err, error);
+      }
+      times.write += secondsSince(stage);
+    }
+  }
+  stage = Clock::now();
+  if (!commitStagingDir(staging, error)) return fail(err, error);
+  times.write += secondsSince(stage);
+
+  printSummary(out, options, report, figures, times, secondsSince(start));
+  return kExitSuccess;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "core/vec3d.h"
+
+// Options of `prelune-scene import A B DIR [--level L] [--patches 32|64]
+// [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]`.
+struct ImportCommandOptions {
+  std::string meshA;             // shape 0, the venus files
+  std::string meshB;             // shape 1, the tiger files
+  std::string outputDir;         // scene folder to make
+  int maxLevel = 5;              // finest level of the patches
+  int patchCount = 32;           // 32 or 64
+  Vec3d rotateBDegrees;          // turn of B after the automatic alignment
+  bool keepCoordinates = false;  // sample both meshes in their input coordinates
+  bool runLength = false;        // write the atlases run-length encoded
+  bool force = false;            // replace a non-empty DIR
+};
+
+// Makes the scene folder: reads and checks both meshes, maps each onto the
+// sphere, makes the maps agree, samples both on one base mesh, bakes the
+// six normal atlases and writes "veti.prl" and the atlases into a fresh
+// folder beside DIR that is renamed into place at the end, so a failure at
+// any point leaves no scene folder (and DIR as it was). Refuses a DIR that
+// exists and is not an empty directory unless `force`, and never replaces
+// anything but a directory. Prints progress to `err`, the summary (patch
+// count, level, flipped faces of each map, coverage, folded sample
+// triangles, time per stage) to `out`. Returns 0, or 1 after one line on
+// `err`.
+int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::FILE* err);
