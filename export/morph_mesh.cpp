@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double kMorphStart = 0.0;
-constexpr double kHalf = 0.5;
 constexpr int kTriangleInts = 3;
 constexpr int kNeighbourReach = 1; // cells searched on each side for weld partners
 constexpr double kUnitCell = 1.0;   // cell size when the tolerance is zero
@@ -146,7 +145,7 @@ void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
   // The surface at every break, then in the middle of every interval.
   DoubleArray sampleTimes = mesh.breakTimes;
   for (std::size_t j = 0; j < intervalCount; ++j) {
-    sampleTimes.push_back(kHalf * (mesh.breakTimes[j] + mesh.breakTimes[j + 1]));
+    sampleTimes.push_back(0.5 * (mesh.breakTimes[j] + mesh.breakTimes[j + 1]));
   }
   std::vector<Vec3dArray> samples(sampleTimes.size(), Vec3dArray(slotCount));
   Vec3dArray controlPositions;
@@ -244,8 +243,8 @@ void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
     for (std::size_t s = 0; s < slotCount; ++s) {
       const Vec3d& start = positions[j][vertexOfSlot[s]];
       const Vec3d& end = positions[j + 1][vertexOfSlot[s]];
-      const Vec3d expected{kHalf * (start.x + end.x), kHalf * (start.y + end.y),
-                           kHalf * (start.z + end.z)};
+      const Vec3d expected{0.5 * (start.x + end.x), 0.5 * (start.y + end.y),
+                           0.5 * (start.z + end.z)};
       mesh.midpointDeviation =
           std::max(mesh.midpointDeviation, length(subtract(middle[s], expected)));
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "morph/path.h"
-#include "patch/draw.h"
+#include "render/patch_draw.h"
 #include "patch/evaluate.h"
 #include "render/atlas.h"
 #include "render/combiners.h"

@@ -1,4 +1,4 @@
-#include "patch/draw.h"
+#include "render/patch_draw.h"
 
 #include <gtest/gtest.h>
 
