@@ -23,6 +23,7 @@
 #include "patch/patch.h"
 #include "render/atlas.h"
 #include "scene/scene_file.h"
+#include "tools/scene/progress_printer.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +31,6 @@ constexpr const char* kCommandName = "prelune-scene import";
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kShapeCount = 2;
-constexpr double kProgressAfterSeconds = 1.0; // stages shorter than this stay quiet
-constexpr double kProgressEverySeconds = 1.0;
 constexpr double kPercent = 100.0;
 constexpr const char* kShapeLetters[kShapeCount] = {"A", "B"};
 
@@ -61,33 +60,6 @@ struct ImportFigures {
   double coverage[kShapeCount] = {0.0, 0.0};   // relative to the box diagonal
   int foldedSampleCount[kShapeCount] = {0, 0};
   int sampleTriangleCount = 0;                 // per shape
-};
-
-// Prints "prelune-scene import: mapping A onto the sphere: refining 45%" at
-// most once a second, once a stage has run for a second.
-struct ProgressPrinter {
-  std::FILE* err = nullptr;
-  std::string prefix;
-  std::string stage;
-  Clock::time_point stageStart;
-  Clock::time_point lastPrint;
-
-  void report(const char* name, double fraction) {
-    const Clock::time_point now = Clock::now();
-    if (stage != name) {
-      stage = name;
-      stageStart = now;
-      lastPrint = now;
-      return;
-    }
-    if (std::chrono::duration<double>(now - stageStart).count() < kProgressAfterSeconds ||
-        std::chrono::duration<double>(now - lastPrint).count() < kProgressEverySeconds) {
-      return;
-    }
-    lastPrint = now;
-    std::fprintf(err, "%s: %s %.0f%%\n", prefix.c_str(), name, fraction * kPercent);
-    std::fflush(err);
-  }
 };
 
 static void announce(std::FILE* err, const std::string& what) {

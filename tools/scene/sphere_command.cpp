@@ -8,13 +8,11 @@
 #include "mesh/obj_writer.h"
 #include "mesh/read.h"
 #include "mesh/sphere_map.h"
+#include "tools/scene/progress_printer.h"
 
 constexpr const char* kCommandName = "prelune-scene sphere";
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
-constexpr double kProgressAfterSeconds = 1.0;  // stages shorter than this stay quiet
-constexpr double kProgressEverySeconds = 1.0;
-constexpr double kPercent = 100.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -26,32 +24,6 @@ static int fail(std::FILE* err, const std::string& message) {
   std::fprintf(err, "%s\n", message.c_str());
   return kExitFailure;
 }
-
-// Prints "prelune-scene sphere: refining 45%" at most once a second, and
-// only once a stage has run for a second.
-struct ProgressPrinter {
-  std::FILE* err;
-  std::string stage;
-  Clock::time_point stageStart;
-  Clock::time_point lastPrint;
-
-  void operator()(const char* name, double fraction) {
-    const Clock::time_point now = Clock::now();
-    if (stage != name) {
-      stage = name;
-      stageStart = now;
-      lastPrint = now;
-      return;
-    }
-    if (secondsBetween(stageStart, now) < kProgressAfterSeconds ||
-        secondsBetween(lastPrint, now) < kProgressEverySeconds) {
-      return;
-    }
-    lastPrint = now;
-    std::fprintf(err, "%s: %s %.0f%%\n", kCommandName, name, fraction * kPercent);
-    std::fflush(err);
-  }
-};
 
 static void printReadReport(std::FILE* out, const std::string& path, const TriangleMesh& mesh,
                             const MeshReadReport& report) {
@@ -111,9 +83,11 @@ int runSphereCommand(const SphereCommandOptions& options, std::FILE* out, std::F
 
   Vec3dArray spherePoints;
   SphereMapFigures figures;
-  ProgressPrinter printer{err, "", Clock::now(), Clock::now()};
+  ProgressPrinter printer;
+  printer.err = err;
+  printer.prefix = kCommandName;
   const SphereMapProgress progress = [&printer](const char* stage, double fraction) {
-    printer(stage, fraction);
+    printer.report(stage, fraction);
   };
   if (!computeSphereMap(options.meshPath, mesh, spherePoints, figures, progress, error)) {
     return fail(err, error);

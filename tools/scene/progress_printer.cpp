@@ -1,0 +1,28 @@
+#include "tools/scene/progress_printer.h"
+
+constexpr double kProgressAfterSeconds = 1.0; // stages shorter than this stay quiet
+constexpr double kProgressEverySeconds = 1.0;
+constexpr double kPercent = 100.0;
+
+using Clock = std::chrono::steady_clock;
+
+static double secondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+void ProgressPrinter::report(const char* name, double fraction) {
+  const Clock::time_point now = Clock::now();
+  if (stage != name) {
+    stage = name;
+    stageStart = now;
+    lastPrint = now;
+    return;
+  }
+  if (secondsBetween(stageStart, now) < kProgressAfterSeconds ||
+      secondsBetween(lastPrint, now) < kProgressEverySeconds) {
+    return;
+  }
+  lastPrint = now;
+  std::fprintf(err, "%s: %s %.0f%%\n", prefix.c_str(), name, fraction * kPercent);
+  std::fflush(err);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+// Progress of a long stage on standard error: "<prefix>: <stage> 45%", at
+// most once a second and only once the stage has run for a second, so
+// short stages stay quiet. A new stage name starts the clock again.
+struct ProgressPrinter {
+  std::FILE* err = nullptr;
+  std::string prefix; // "prelune-scene sphere"
+  std::string stage;
+  std::chrono::steady_clock::time_point stageStart;
+  std::chrono::steady_clock::time_point lastPrint;
+
+  // `fraction` of stage `name` is done (0 .. 1).
+  void report(const char* name, double fraction);
+};
