@@ -22,13 +22,13 @@ std::string describeNumber(double value) {
   return text;
 }
 
-std::string describeExpected(const OptionSpec& spec) {
-  if (spec.expected[0] != '\0') return spec.expected;
-  const std::string range = describeNumber(spec.lowest) + ".." + describeNumber(spec.highest);
-  switch (spec.kind) {
+std::string describeExpected(const OptionSpec& row) {
+  if (row.expected[0] != '\0') return row.expected;
+  const std::string range = describeNumber(row.lowest) + ".." + describeNumber(row.highest);
+  switch (row.kind) {
     case OptionKind::kInt: return "a whole number in " + range;
     case OptionKind::kReal:
-      return spec.lowest < spec.highest ? "a number in " + range : "a number";
+      return row.lowest < row.highest ? "a number in " + range : "a number";
     case OptionKind::kRealList: return "a comma-separated list of numbers";
     default: return "a value";
   }
@@ -42,8 +42,8 @@ bool readReal(const std::string& text, double& value) {
   return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-bool inRange(const OptionSpec& spec, double value) {
-  return spec.lowest >= spec.highest || (value >= spec.lowest && value <= spec.highest);
+bool inRange(const OptionSpec& row, double value) {
+  return row.lowest >= row.highest || (value >= row.lowest && value <= row.highest);
 }
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -59,19 +59,19 @@ std::vector<std::string> splitList(const std::string& text) {
 }
 
 // Checks `text` against the row and fills `value`.
-bool readValue(const OptionSpec& spec, const std::string& text, OptionValue& value,
+bool readValue(const OptionSpec& row, const std::string& text, OptionValue& value,
                std::string& error) {
-  const std::string option = std::string(kLongPrefix) + spec.name;
+  const std::string option = std::string(kLongPrefix) + row.name;
   const auto fail = [&](const std::string& shown) {
-    error = option + ": " + quote(shown) + " is not " + describeExpected(spec);
+    error = option + ": " + quote(shown) + " is not " + describeExpected(row);
     return false;
   };
   value.text = text;
-  switch (spec.kind) {
+  switch (row.kind) {
     case OptionKind::kFlag: return true;
     case OptionKind::kText:
       if (text.empty()) {
-        error = option + ": the " + (spec.expected[0] != '\0' ? spec.expected : "value") +
+        error = option + ": the " + (row.expected[0] != '\0' ? row.expected : "value") +
                 " is empty";
         return false;
       }
@@ -81,25 +81,25 @@ bool readValue(const OptionSpec& spec, const std::string& text, OptionValue& val
       errno = 0;
       const long whole = std::strtol(text.c_str(), &end, 10);
       if (text.empty() || errno != 0 || end != text.c_str() + text.size() ||
-          !inRange(spec, static_cast<double>(whole))) {
+          !inRange(row, static_cast<double>(whole))) {
         return fail(text);
       }
       value.intValue = static_cast<int>(whole);
       return true;
     }
     case OptionKind::kReal:
-      if (!readReal(text, value.realValue) || !inRange(spec, value.realValue)) return fail(text);
+      if (!readReal(text, value.realValue) || !inRange(row, value.realValue)) return fail(text);
       return true;
     case OptionKind::kRealList: {
       const std::vector<std::string> items = splitList(text);
-      if (spec.listLength > 0 && static_cast<int>(items.size()) != spec.listLength) {
+      if (row.listLength > 0 && static_cast<int>(items.size()) != row.listLength) {
         return fail(text);
       }
       value.reals.clear();
       for (const std::string& item : items) {
         double real = 0.0;
-        if (!readReal(item, real) || !inRange(spec, real)) {
-          return fail(spec.listLength > 0 ? text : item);
+        if (!readReal(item, real) || !inRange(row, real)) {
+          return fail(row.listLength > 0 ? text : item);
         }
         value.reals.push_back(real);
       }
@@ -109,11 +109,11 @@ bool readValue(const OptionSpec& spec, const std::string& text, OptionValue& val
   return true;
 }
 
-int findSpec(const std::vector<OptionSpec>& specs, const std::string& name, char shortName) {
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+int findSpec(const std::vector<OptionSpec>& rows, const std::string& name, char shortName) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     const bool matches = shortName != '\0'
-                             ? specs[i].shortName == shortName
-                             : name == specs[i].name || (specs[i].alias[0] != '\0' && name == specs[i].alias);
+                             ? rows[i].shortName == shortName
+                             : name == rows[i].name || (rows[i].alias[0] != '\0' && name == rows[i].alias);
     if (matches) {
       return static_cast<int>(i);
     }
@@ -123,10 +123,10 @@ int findSpec(const std::vector<OptionSpec>& specs, const std::string& name, char
 
 }  // namespace
 
-bool parseArguments(int argc, const char* const* argv, const std::vector<OptionSpec>& specs,
+bool parseArguments(int argc, const char* const* argv, const std::vector<OptionSpec>& rows,
                     ParsedArguments& parsed, std::string& error) {
   parsed = ParsedArguments{};
-  parsed.values.resize(specs.size());
+  parsed.values.resize(rows.size());
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -146,20 +146,20 @@ bool parseArguments(int argc, const char* const* argv, const std::vector<OptionS
     const std::size_t equals = isLong ? argument.find('=') : std::string::npos;
     const std::string name = isLong ? argument.substr(kLongPrefixLength, equals - kLongPrefixLength)
                                     : std::string();
-    const int index = findSpec(specs, name, isLong ? '\0' : argument[1]);
+    const int index = findSpec(rows, name, isLong ? '\0' : argument[1]);
     if (index < 0) {
       error = "unknown option " + quote(isLong ? argument.substr(0, equals) : argument);
       return false;
     }
-    const OptionSpec& spec = specs[index];
-    const std::string option = std::string(kLongPrefix) + spec.name;
+    const OptionSpec& row = rows[index];
+    const std::string option = std::string(kLongPrefix) + row.name;
     OptionValue& value = parsed.values[index];
     if (value.given) {
       error = option + " is given more than once";
       return false;
     }
     value.given = true;
-    if (spec.kind == OptionKind::kFlag) {
+    if (row.kind == OptionKind::kFlag) {
       if (equals != std::string::npos) {
         error = option + " takes no value, found " + quote(argument.substr(equals + 1));
         return false;
@@ -172,35 +172,35 @@ bool parseArguments(int argc, const char* const* argv, const std::vector<OptionS
     } else if (i + 1 < argc) {
       text = argv[++i];
     } else {
-      error = option + " needs a value " + spec.valueName;
+      error = option + " needs a value " + row.valueName;
       return false;
     }
-    if (!readValue(spec, text, value, error)) return false;
+    if (!readValue(row, text, value, error)) return false;
   }
   return true;
 }
 
 const OptionValue& findOption(const ParsedArguments& parsed,
-                              const std::vector<OptionSpec>& specs, const char* name) {
-  const int index = findSpec(specs, name, '\0');
+                              const std::vector<OptionSpec>& rows, const char* name) {
+  const int index = findSpec(rows, name, '\0');
   assert(index >= 0 && index < static_cast<int>(parsed.values.size()) &&
          "findOption names a row of the table the arguments were parsed with");
   return parsed.values[index];
 }
 
-std::string formatOptionHelp(const std::vector<OptionSpec>& specs) {
+std::string formatOptionHelp(const std::vector<OptionSpec>& rows) {
   std::vector<std::string> heads;
   std::size_t width = 0;
-  for (const OptionSpec& spec : specs) {
-    std::string head = spec.shortName != '\0' ? std::string("-") + spec.shortName + ", " : "    ";
-    head += std::string(kLongPrefix) + spec.name;
-    if (spec.kind != OptionKind::kFlag) head += std::string(" ") + spec.valueName;
+  for (const OptionSpec& row : rows) {
+    std::string head = row.shortName != '\0' ? std::string("-") + row.shortName + ", " : "    ";
+    head += std::string(kLongPrefix) + row.name;
+    if (row.kind != OptionKind::kFlag) head += std::string(" ") + row.valueName;
     width = std::max(width, head.size());
     heads.push_back(head);
   }
   std::string text;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    text += "  " + heads[i] + std::string(width - heads[i].size() + 2, ' ') + specs[i].help + "\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    text += "  " + heads[i] + std::string(width - heads[i].size() + 2, ' ') + rows[i].help + "\n";
   }
   return text;
 }

@@ -42,20 +42,20 @@ struct OptionValue {
 };
 
 struct ParsedArguments {
-  std::vector<OptionValue> values; // one per spec row, in table order
+  std::vector<OptionValue> values; // one per table row, in order
   std::vector<std::string> positionals;
 };
 
-// Reads argv[1 .. argc - 1] against `specs`. Returns false with a one-line
+// Reads argv[1 .. argc - 1] against `rows`. Returns false with a one-line
 // message naming the option and what was wrong: an unknown option, a
 // missing, empty or bad value, a value given to a flag, an option given
 // twice.
-bool parseArguments(int argc, const char* const* argv, const std::vector<OptionSpec>& specs,
+bool parseArguments(int argc, const char* const* argv, const std::vector<OptionSpec>& rows,
                     ParsedArguments& parsed, std::string& error);
 
 // The value of the row named `name`; the name must be one of the table's.
 const OptionValue& findOption(const ParsedArguments& parsed,
-                              const std::vector<OptionSpec>& specs, const char* name);
+                              const std::vector<OptionSpec>& rows, const char* name);
 
 // "  --name VALUE   help" lines for every row, aligned.
-std::string formatOptionHelp(const std::vector<OptionSpec>& specs);
+std::string formatOptionHelp(const std::vector<OptionSpec>& rows);

@@ -9,12 +9,12 @@ cache="$root/.cache/npm"
 packages=(gltf-validator@2.0.0-dev.3.10 three@0.170.0)
 
 missing=()
-for spec in "${packages[@]}"; do
-  name=${spec%@*}
-  version=${spec##*@}
+for package in "${packages[@]}"; do
+  name=${package%@*}
+  version=${package##*@}
   manifest="$cache/node_modules/$name/package.json"
   if ! grep -q "\"version\": *\"$version\"" "$manifest" 2>/dev/null; then
-    missing+=("$spec")
+    missing+=("$package")
   fi
 done
 
