@@ -168,6 +168,31 @@ double timeFloorFrames(GLsizei vertexCount, int passCount, int frameCount) {
 
 const char* onOff(int flag) { return flag ? "on" : "off"; }
 
+// Saves every GL state and uploads `vertices` into a new array buffer,
+// left bound; endFloorDrawing undoes both.
+GLuint beginFloorDrawing(const FloorBufferEntryPoints& gl, const std::vector<float>& vertices) {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  GLuint buffer = 0;
+  gl.genBuffers(1, &buffer);
+  gl.bindBuffer(GL_ARRAY_BUFFER, buffer);
+  gl.bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                vertices.data(), GL_STATIC_DRAW);
+  return buffer;
+}
+
+// Frees the floor's buffer and program and restores the saved state.
+void endFloorDrawing(const ShaderEntryPoints& shaders, const FloorBufferEntryPoints& gl,
+                     GLuint buffer, GLuint program) {
+  shaders.useProgram(0);
+  gl.bindBuffer(GL_ARRAY_BUFFER, 0);
+  gl.deleteBuffers(1, &buffer);
+  shaders.deleteProgram(program);
+  glPopClientAttrib();
+  glPopAttrib();
+  drainGlErrors();
+}
+
 }  // namespace
 
 std::vector<BenchSetting> makeBenchSettings(int maxLevel) {
@@ -269,13 +294,7 @@ double measureDrawFloor(int frameCount) {
   const GLsizei vertexCount = static_cast<GLsizei>(vertices.size() / kFloatsPerFloorVertex);
   const GLsizei stride = static_cast<GLsizei>(kFloatsPerFloorVertex * sizeof(float));
 
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-  GLuint buffer = 0;
-  gl.genBuffers(1, &buffer);
-  gl.bindBuffer(GL_ARRAY_BUFFER, buffer);
-  gl.bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
-                vertices.data(), GL_STATIC_DRAW);
+  const GLuint buffer = beginFloorDrawing(gl, vertices);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   glVertexPointer(kCoordsPerPoint, GL_FLOAT, stride, nullptr);
@@ -287,13 +306,7 @@ double measureDrawFloor(int frameCount) {
 
   const double milliseconds = timeFloorFrames(vertexCount, kPassesDrawn, frameCount);
 
-  shaders.useProgram(0);
-  gl.bindBuffer(GL_ARRAY_BUFFER, 0);
-  gl.deleteBuffers(1, &buffer);
-  shaders.deleteProgram(program);
-  glPopClientAttrib();
-  glPopAttrib();
-  drainGlErrors();
+  endFloorDrawing(shaders, gl, buffer, program);
   return milliseconds;
 }
 
@@ -319,13 +332,7 @@ double measureTexturedFloor(int frameCount) {
     return reinterpret_cast<const void*>(static_cast<std::size_t>(floats) * sizeof(float));
   };
 
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-  GLuint buffer = 0;
-  gl.genBuffers(1, &buffer);
-  gl.bindBuffer(GL_ARRAY_BUFFER, buffer);
-  gl.bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
-                vertices.data(), GL_STATIC_DRAW);
+  const GLuint buffer = beginFloorDrawing(gl, vertices);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(kCoordsPerPoint, GL_FLOAT, stride, nullptr);
   ext.glClientActiveTextureARB(GL_TEXTURE0_ARB);
@@ -347,13 +354,7 @@ double measureTexturedFloor(int frameCount) {
 
   const double milliseconds = timeFloorFrames(vertexCount, kPassesDrawn, frameCount);
 
-  shaders.useProgram(0);
-  gl.bindBuffer(GL_ARRAY_BUFFER, 0);
-  gl.deleteBuffers(1, &buffer);
-  shaders.deleteProgram(program);
-  glPopClientAttrib();
-  glPopAttrib();
-  drainGlErrors();
+  endFloorDrawing(shaders, gl, buffer, program);
   return milliseconds;
 }
 
