@@ -108,8 +108,8 @@ static EdgeReport compareEdges(Scene& scene) {
       }
     }
   }
-  report.watertight =
-      report.openEdgeCount == 0 && report.nonFiniteCount == 0 && report.maxGap == 0.0;
+  report.watertight = report.openEdgeCount == 0 && report.crowdedEdgeCount == 0 &&
+                      report.nonFiniteCount == 0 && report.maxGap == 0.0;
   return report;
 }
 

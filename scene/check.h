@@ -23,7 +23,7 @@ struct EdgeReport {
   int gapPatchB = -1;
   double gapMorphT = 0.0;   // morph parameter at which it was found
   int nonFiniteCount = 0;   // edge vertex positions with a NaN or infinite coordinate
-  bool watertight = false;  // closed (every edge shared by two), all finite, no gap at all
+  bool watertight = false;  // every edge in exactly two patches, all finite, no gap at all
 };
 
 // What the scene checker reports about a scene.

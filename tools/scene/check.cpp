@@ -71,6 +71,10 @@ std::string formatSceneSummary(const char* path, const SceneSummary& summary) {
     addReason(std::to_string(edges.openEdgeCount) + " open edge" +
               (edges.openEdgeCount == 1 ? "" : "s") + ", the surface is not closed");
   }
+  if (edges.crowdedEdgeCount > 0) {
+    addReason(std::to_string(edges.crowdedEdgeCount) + " edge" +
+              (edges.crowdedEdgeCount == 1 ? "" : "s") + " in three or more patches");
+  }
   if (edges.nonFiniteCount > 0) {
     addReason("t = " + morphValues + ": " + std::to_string(edges.nonFiniteCount) +
               " edge vertex positions are not finite");

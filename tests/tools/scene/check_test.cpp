@@ -104,6 +104,25 @@ TEST_F(Check, SinglePatchHasOpenEdgesAndIsNotWatertight) {
   EXPECT_EQ(text.find("coincide"), std::string::npos) << text;
 }
 
+TEST_F(Check, EdgeInThreePatchesIsNotWatertightEvenWithoutAGap) {
+  // A copy of patch 0 puts each of its edges in three patches; the copy
+  // lies exactly on the original, so no gap opens anywhere.
+  SceneData scene = makeTetrahedronScene();
+  scene.firstGrids.push_back(scene.firstGrids[0]);
+  scene.secondGrids.push_back(scene.secondGrids[0]);
+  scene.mesh.patchCorners.push_back(scene.mesh.patchCorners[0]);
+  const std::string path = writeSceneFixture(scene, dir_, "crowded.prl");
+  SceneSummary summary;
+  std::string error;
+  ASSERT_TRUE(checkScene(path.c_str(), summary, error)) << error;
+  EXPECT_EQ(summary.edges.crowdedEdgeCount, 3);
+  EXPECT_EQ(summary.edges.maxGap, 0.0);
+  EXPECT_FALSE(summary.edges.watertight);
+  const std::string text = formatSceneSummary(path.c_str(), summary);
+  EXPECT_NE(text.find("watertight: no (3 edges in three or more patches)\n"), std::string::npos)
+      << text;
+}
+
 TEST_F(Check, PositionsThatOverflowAreNotWatertight) {
   // Coordinates this large pass every comparison of equal bits, but the
   // midpoint sums overflow: shared edge vertices become NaN on both sides.
