@@ -37,6 +37,14 @@ using ProcAddressQuery = void (*(*)(const char* name))();
 void setProcAddressQuery(ProcAddressQuery query);
 void* lookupProcAddress(const char* name);
 
+// Sets `function` to the entry point `name` (lookupProcAddress) cast to
+// its type; false when the name resolves to nothing.
+template <typename Function>
+bool resolveProcAddress(const char* name, Function& function) {
+  function = reinterpret_cast<Function>(lookupProcAddress(name));
+  return function != nullptr;
+}
+
 // True when the current context's extension string holds `name` as a whole
 // token, like glutExtensionSupported. An empty name or one holding a space
 // is never supported.

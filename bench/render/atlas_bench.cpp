@@ -195,19 +195,13 @@ struct PixelBufferEntryPoints {
   PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
 };
 
-template <typename Function>
-bool resolveEntry(const char* name, Function& function) {
-  function = reinterpret_cast<Function>(lookupProcAddress(name));
-  return function != nullptr;
-}
-
 bool resolvePixelBufferEntryPoints(PixelBufferEntryPoints& gl) {
-  return resolveEntry("glGenBuffers", gl.genBuffers) &&
-         resolveEntry("glBindBuffer", gl.bindBuffer) &&
-         resolveEntry("glBufferData", gl.bufferData) &&
-         resolveEntry("glMapBufferRange", gl.mapBufferRange) &&
-         resolveEntry("glUnmapBuffer", gl.unmapBuffer) &&
-         resolveEntry("glDeleteBuffers", gl.deleteBuffers);
+  return resolveProcAddress("glGenBuffers", gl.genBuffers) &&
+         resolveProcAddress("glBindBuffer", gl.bindBuffer) &&
+         resolveProcAddress("glBufferData", gl.bufferData) &&
+         resolveProcAddress("glMapBufferRange", gl.mapBufferRange) &&
+         resolveProcAddress("glUnmapBuffer", gl.unmapBuffer) &&
+         resolveProcAddress("glDeleteBuffers", gl.deleteBuffers);
 }
 
 // What the GL thread spends per frame to put a finished 1024 blend into

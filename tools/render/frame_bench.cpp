@@ -92,15 +92,9 @@ struct FloorBufferEntryPoints {
   PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
 };
 
-template <typename Function>
-bool resolve(const char* name, Function& function) {
-  function = reinterpret_cast<Function>(lookupProcAddress(name));
-  return function != nullptr;
-}
-
 bool resolveFloorBufferEntryPoints(FloorBufferEntryPoints& gl) {
-  return resolve("glGenBuffers", gl.genBuffers) && resolve("glBindBuffer", gl.bindBuffer) &&
-         resolve("glBufferData", gl.bufferData) && resolve("glDeleteBuffers", gl.deleteBuffers);
+  return resolveProcAddress("glGenBuffers", gl.genBuffers) && resolveProcAddress("glBindBuffer", gl.bindBuffer) &&
+         resolveProcAddress("glBufferData", gl.bufferData) && resolveProcAddress("glDeleteBuffers", gl.deleteBuffers);
 }
 
 // Unshared vertices of every drawn triangle: scaled position and the
