@@ -55,6 +55,11 @@ struct AppState {
   // a pixel (see drawPatch), so it stays off; tests turn it on to compare.
   int submitSecondPass = 0;
 
+  // 1 sends each patch in immediate mode (glArrayElement per corner), the
+  // reference the array drawing is compared with; 0 draws the same corner
+  // values from one float array with glDrawArrays, which is much faster.
+  int immediateSubmission = 0;
+
   // Scratch storage of the per-frame drawing, reused from patch to patch
   // and frame to frame so that drawing allocates nothing once warm.
   PatchArrays drawArrays;

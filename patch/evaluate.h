@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "patch/patch.h"
 
 // The arrays one drawing of a patch sends to OpenGL. Kept between frames
@@ -8,6 +10,11 @@ struct PatchArrays {
   DoubleArray coords;          // 3 per vertex: pos times the display scale
   DoubleArray lightDirections; // 3 per vertex: unit vector towards lightVec
   DoubleArray faceNormals;     // 3 per triangle, in triangle order
+  // The same data as floats, one record per triangle corner in triangle
+  // order (kCornerFloats each: position, face normal, then with light
+  // directions the two atlas coordinates and the light direction), as the
+  // drawing sends it with glDrawArrays. Filled by the drawing, not here.
+  std::vector<float> corners;
 };
 
 // Model coordinates are multiplied by this on their way to OpenGL.

@@ -3,14 +3,20 @@
 #include "patch/patch.h"
 
 // Rebuilds the patch (rebuildPositions) and draws its triangle list with the
-// GL state current at the call: a GL_DOUBLE vertex array of the positions
-// times kDisplayScale, glNormal3dv with the face normal before each
-// triangle's first glArrayElement, and with appState.normalMapping on the
-// atlas coordinates (patch.texCoords, two per vertex) on client unit 0 and
-// the light directions on client unit 1. Calls ext.prepareCombinersForDraw,
-// when set, right before glBegin. The arrays live in appState.drawArrays.
-// Leaves the vertex and texture-coordinate arrays disabled; with normal
-// mapping on, client unit 1 stays active.
+// GL state current at the call. Each triangle corner carries its position
+// times kDisplayScale, the triangle's face normal and, with
+// appState.normalMapping on, its atlas coordinates (patch.texCoords) on
+// texture unit 0 and its light direction on unit 1. By default the corners
+// go to GL as one float array with glDrawArrays; with
+// appState.immediateSubmission they go in immediate mode (glNormal3dv before
+// each triangle's first glArrayElement from GL_DOUBLE arrays), and both give
+// GL the same values, so the same pixels. Calls ext.prepareCombinersForDraw,
+// when set, right before the drawing. The arrays live in appState.drawArrays.
+// Either way the patch leaves the vertex array pointer and, with normal
+// mapping, the texture-coordinate pointers of client units 0 and 1 at the
+// GL_DOUBLE arrays (coordinates, patch.texCoords, light directions), every
+// array disabled, the last face normal current and, with normal mapping
+// on, client unit 1 active.
 void render(Patch& patch);
 
 // Draws appState.patches[patchIndex]: once with normal mapping off (the

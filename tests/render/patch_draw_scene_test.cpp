@@ -1,5 +1,6 @@
 // drawPatch inside whole frames of the default scene: leaving out the
-// second submission of every normal-mapped patch changes no pixel and no
+// second submission of every normal-mapped patch, and drawing each patch
+// from one float array instead of immediate mode, change no pixel and no
 // depth value.
 
 #include <gtest/gtest.h>
@@ -54,10 +55,14 @@ class DrawScene : public RendererTest {
     appState.rotationX = 20.0f;
   }
 
-  void TearDown() override { appState.submitSecondPass = 0; }
+  void TearDown() override {
+    appState.submitSecondPass = 0;
+    appState.immediateSubmission = 0;
+  }
 
-  static FrameReadback drawFrame(int submitSecondPass) {
+  static FrameReadback drawFrame(int submitSecondPass, int immediateSubmission = 0) {
     appState.submitSecondPass = submitSecondPass;
+    appState.immediateSubmission = immediateSubmission;
     onDisplay();
     glFinish();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -78,31 +83,46 @@ class DrawScene : public RendererTest {
   }
 };
 
+struct SceneCase {
+  double t;
+  int level;
+  double lightAngle;
+  int interpolationMode;
+  int showPath;
+};
+
+// The light at 3 and 3.6 radians stands behind the surface.
+const SceneCase kSceneCases[] = {
+    {0.0, 5, 0.0, 0, 1},  {0.37, 5, 1.2, 1, 1}, {0.5, 4, 2.5, 0, 0},  {0.73, 3, 3.6, 1, 0},
+    {1.0, 5, 5.0, 1, 0},  {0.25, 0, 0.7, 0, 0}, {0.91, 2, 4.4, 0, 1}, {0.6, 5, 6.0, 1, 1},
+};
+
+void applyCase(const SceneCase& c) {
+  appState.morphT = c.t;
+  appState.displayLevel = c.level;
+  for (Patch& patch : appState.patches) selectLevel(patch, c.level);
+  appState.lightAngle = c.lightAngle;
+  onIdle();
+  appState.interpolationMode = c.interpolationMode;
+  appState.showPath = c.showPath;
+}
+
+::testing::Message describe(const SceneCase& c) {
+  return ::testing::Message() << "t " << c.t << " level " << c.level << " light " << c.lightAngle
+                              << " mode " << c.interpolationMode << " path " << c.showPath;
+}
+
+std::size_t countCovered(const FrameReadback& frame) {
+  std::size_t covered = 0;
+  for (GLuint depth : frame.depth) covered += depth != 0xFFFFFFFFu;
+  return covered;
+}
+
 TEST_F(DrawScene, SecondSubmissionChangesNoPixelAndNoDepth) {
-  struct Case {
-    double t;
-    int level;
-    double lightAngle;
-    int interpolationMode;
-    int showPath;
-  };
-  // The light at 3 and 3.6 radians stands behind the surface.
-  static const Case kCases[] = {
-      {0.0, 5, 0.0, 0, 1},  {0.37, 5, 1.2, 1, 1}, {0.5, 4, 2.5, 0, 0},  {0.73, 3, 3.6, 1, 0},
-      {1.0, 5, 5.0, 1, 0},  {0.25, 0, 0.7, 0, 0}, {0.91, 2, 4.4, 0, 1}, {0.6, 5, 6.0, 1, 1},
-  };
   appState.normalMapping = 1;
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << "t " << c.t << " level " << c.level << " light "
-                                      << c.lightAngle << " mode " << c.interpolationMode
-                                      << " path " << c.showPath);
-    appState.morphT = c.t;
-    appState.displayLevel = c.level;
-    for (Patch& patch : appState.patches) selectLevel(patch, c.level);
-    appState.lightAngle = c.lightAngle;
-    onIdle();
-    appState.interpolationMode = c.interpolationMode;
-    appState.showPath = c.showPath;
+  for (const SceneCase& c : kSceneCases) {
+    SCOPED_TRACE(describe(c));
+    applyCase(c);
 
     // The paths are drawn with the state the previous frame left, so each
     // frame follows one drawn the other way.
@@ -110,11 +130,38 @@ TEST_F(DrawScene, SecondSubmissionChangesNoPixelAndNoDepth) {
     const FrameReadback without = drawFrame(0);
     const FrameReadback with = drawFrame(1);
 
-    std::size_t covered = 0;
-    for (GLuint depth : with.depth) covered += depth != 0xFFFFFFFFu;
-    EXPECT_GT(covered, static_cast<std::size_t>(kWidth) * kHeight / 10) << "the scene is not in view";
+    EXPECT_GT(countCovered(with), static_cast<std::size_t>(kWidth) * kHeight / 10)
+        << "the scene is not in view";
     EXPECT_EQ(countDifferences(without.colour, with.colour), 0u);
     EXPECT_EQ(countDifferences(without.depth, with.depth), 0u);
+  }
+}
+
+// The array drawing sends each corner the values immediate mode sends, so
+// with normal mapping on and off every pixel and depth value is the same.
+TEST_F(DrawScene, ArrayDrawingMatchesImmediateModeExactly) {
+  for (int normalMapping : {1, 0}) {
+    appState.normalMapping = normalMapping;
+    for (const SceneCase& c : kSceneCases) {
+      SCOPED_TRACE(describe(c) << " normal mapping " << normalMapping);
+      applyCase(c);
+
+      drawFrame(0, 1);
+      const FrameReadback immediate = drawFrame(0, 1);
+      const FrameReadback arrays = drawFrame(0, 0);
+
+      EXPECT_GT(countCovered(arrays), static_cast<std::size_t>(kWidth) * kHeight / 10)
+          << "the scene is not in view";
+      EXPECT_EQ(countDifferences(immediate.colour, arrays.colour), 0u);
+      EXPECT_EQ(countDifferences(immediate.depth, arrays.depth), 0u);
+      // Both leave the last triangle's normal current.
+      GLfloat afterArrays[4];
+      glGetFloatv(GL_CURRENT_NORMAL, afterArrays);
+      drawFrame(0, 1);
+      GLfloat afterImmediate[4];
+      glGetFloatv(GL_CURRENT_NORMAL, afterImmediate);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(afterArrays[i], afterImmediate[i]);
+    }
   }
 }
 
