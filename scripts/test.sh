@@ -19,11 +19,7 @@ bash "$root/scripts/build_sanitized.sh"
 (
   source "$root/scripts/sanitizer_env.sh"
   cd "$root/build-asan"
-  # Left out here: the viewer test whose first settled screenshot comes
-  # out black at the top left with the sanitized viewer (it passes in
-  # build/, and the session test through every control runs here).
-  ctest --output-on-failure -j 2 --timeout 900 \
-    -E 'Viewer.MenuKeysAndDragChangeThePictureAndQEndsWithCodeZero'
+  ctest --output-on-failure -j 2 --timeout 900
 )
 for target in tga scene; do
   bash "$root/scripts/fuzz.sh" "$target" "$fuzz_seconds"

@@ -37,6 +37,13 @@ Clock::time_point deadlineAfter(int seconds) {
   return Clock::now() + std::chrono::seconds(seconds);
 }
 
+bool isAllBlack(const Screenshot& shot) {
+  for (std::uint8_t value : shot.rgb) {
+    if (value != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool startXServer(XServer& server, std::string& error) {
@@ -247,7 +254,7 @@ bool captureSettled(const XServer& server, const std::string& windowId, Screensh
     sleepMilliseconds(kPollMilliseconds * 4);
     Screenshot next;
     if (!captureWindow(server, windowId, next)) return false;
-    if (countDifferentPixels(previous, next) == 0) {
+    if (!isAllBlack(next) && countDifferentPixels(previous, next) == 0) {
       shot = next;
       return true;
     }

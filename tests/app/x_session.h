@@ -70,9 +70,11 @@ struct Screenshot {
 bool captureWindow(const XServer& server, const std::string& windowId, Screenshot& shot);
 
 // Takes screenshots until two in a row are identical (the picture has
-// settled), at most `attempts` of them.
+// settled), at most `attempts` of them. A window whose every pixel is
+// black has not been drawn yet (a busy machine can leave a slow build's
+// first frame pending for a while), so such shots never count as settled.
 bool captureSettled(const XServer& server, const std::string& windowId, Screenshot& shot,
-                    int attempts = 20);
+                    int attempts = 50);
 
 // Number of pixels whose colour differs between two shots of one size.
 std::size_t countDifferentPixels(const Screenshot& a, const Screenshot& b);
