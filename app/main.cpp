@@ -10,9 +10,11 @@
 #include "app/callbacks.h"
 #include "app/scene.h"
 #include "app/startup.h"
+#include "core/memory.h"
 #include "render/renderer.h"
 
 int main(int argc, char** argv) {
+  keepLargeBlocksMapped();
   glutInit(&argc, argv);
 
   CommandLine commandLine;

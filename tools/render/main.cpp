@@ -14,16 +14,17 @@
 
 #include "app/scene.h"
 #include "app/state.h"
+#include "core/memory.h"
 #include "export/gltf.h"
 #include "export/morph_mesh.h"
 #include "export/obj.h"
 #include "image/tga.h"
 #include "morph/frame.h"
 #include "patch/level.h"
-#include "scene/place.h"
-#include "scene/scene_file.h"
 #include "render/atlas.h"
 #include "render/extensions.h"
+#include "scene/place.h"
+#include "scene/scene_file.h"
 #include "tools/render/contact_sheet.h"
 #include "tools/render/cycle_run.h"
 #include "tools/render/frame_bench.h"
@@ -149,6 +150,7 @@ bool drawFrames(const RenderOptions& options, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepLargeBlocksMapped();
   RenderOptions options;
   std::string error;
   if (!parseRenderOptions(argc, argv, options, error)) return fail(error);
