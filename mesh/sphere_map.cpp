@@ -2,9 +2,22 @@
 // then refinement by undoing them while relaxing the L2 stretch of the
 // faces (Sander, Snyder, Gortler and Hoppe, "Texture mapping progressive
 // meshes", 2001; the coarse-to-fine spherical set-up follows Praun and
-// Hoppe, "Spherical parametrization and remeshing", 2003). Every accepted
-// move keeps every face positively oriented under a guarded test, so the
-// map never folds.
+// Hoppe, "Spherical parametrization and remeshing", 2003), plus a share of
+// the Dirichlet energy of the map from the surface to the sphere. Every
+// accepted move keeps every face positively oriented under a guarded test,
+// so the map never folds.
+//
+// The stretch alone is indifferent to how much the map spreads a part of
+// the surface over the sphere, only not to how much it squeezes it: where
+// the sphere must give a thin part more room in one direction than the
+// surface has (around a thin neck joining two large parts, across a palm
+// between fingers), it leaves the map wavy and strongly anisotropic, and
+// sample triangles there come out as folded slivers on the surface. The
+// Dirichlet term (the cotangent energy of the sphere points, which
+// penalises spreading and, being conformally invariant, not the area
+// given to a part as such) smooths those regions. It is weighted more
+// while the mesh is refined, where it shapes the map's layout, and less in
+// the final sweeps, which give squeezed thin parts back some area.
 #include "mesh/sphere_map.h"
 
 #include <algorithm>
@@ -39,10 +52,15 @@ constexpr int kSplitSteps = 2;   // descent steps for the two vertices of a spli
 // Final sweeps: as many as kFinalSweepBudget vertex moves allow, within
 // these bounds, stopping once a sweep lowers the energy less than
 // kFinalSweepGain of it.
-constexpr int kFinalSweepBudget = 1200000;
+constexpr int kFinalSweepBudget = 4000000;
 constexpr int kFinalSweepsLeast = 30;
 constexpr int kFinalSweepsMost = 150;
 constexpr double kFinalSweepGain = 2e-4;
+// Weight of the Dirichlet energy against the stretch energy, each taken
+// at a map that spreads the surface evenly over the sphere, while refining
+// and in the final sweeps.
+constexpr double kRefineDirichletShare = 2.0;
+constexpr double kFinalDirichletShare = 0.3;
 constexpr int kStepTries = 8;            // halvings of a rejected step
 constexpr double kLargestStep = 0.5;     // longest stretch step, relative to the mean ring edge
 constexpr double kStepGrowth = 4.0;      // next first try after an accepted step
@@ -89,6 +107,7 @@ struct SphereMapWork {
   double floorArea = 0.0;            // padding of every face's area, see SurfaceMetric
   DoubleArray oppositeSide2;         // 3 per face: squared surface edge opposite each corner
   DoubleArray faceArea;              // surface area of each face with its current corners
+  double dirichletWeight = 0.0;      // factor of the Dirichlet energy, see setDirichletShare
 };
 
 struct QueuedEdge {
@@ -348,6 +367,7 @@ struct SurfaceMetric {
   double h12;  // (b - a) . (c - a)
   double h22;  // |c - a|^2
   double area;
+  double dirichlet;  // factor of the stretch numerator in the Dirichlet energy
 };
 
 static void updateFaceMetrics(SphereMapWork& work, int face) {
@@ -369,20 +389,34 @@ static SurfaceMetric computeSurfaceMetric(const SphereMapWork& work, int face, i
   const double ac = side2[(corner + 1) % 3];
   const double bc = side2[corner];
   const double pad = work.floorArea * kEquilateralSideSquaredPerArea;
-  return SurfaceMetric{ab + pad, 0.5 * (ab + ac - bc) + 0.5 * pad, ac + pad,
-                       work.faceArea[face] + work.floorArea};
+  const double area = work.faceArea[face] + work.floorArea;
+  return SurfaceMetric{ab + pad, 0.5 * (ab + ac - bc) + 0.5 * pad, ac + pad, area,
+                       work.dirichletWeight / (4.0 * area)};
+}
+
+// Sets the Dirichlet weight so that, on a map spreading the surface evenly
+// and without distortion over the sphere, the Dirichlet energy is `share`
+// of the stretch energy. There the stretch energy is S^2 / (4 pi) (S the
+// surface area) and the Dirichlet energy, which is the same for every
+// conformal map, 8 pi.
+static void setDirichletShare(SphereMapWork& work, double share) {
+  work.dirichletWeight = share * work.surfaceArea * work.surfaceArea / (32.0 * kPi * kPi);
 }
 
 // Area of the surface triangle times its squared L2 stretch under the map
 // from the chord triangle of its sphere points, scaled to the spherical
-// triangle's area; infinite when the sphere triangle is not certainly
-// positive. The stretch is trace(G^-1 H) / 2 with G the chord metric scaled
-// to the area of the spherical triangle, so that the energy grows without
-// bound as the triangle degenerates even when its corners spread over a
-// great circle. Written S N / (4 X C) with N the stretch numerator, X the
-// spherical excess and C twice the chord area, its gradient with respect
-// to qa is E (dN / N - dX / X - dC / C); `gradient`, when given, gets it
-// (in space, not yet projected onto the sphere's tangent plane).
+// triangle's area, plus the face's Dirichlet energy; infinite when the
+// sphere triangle is not certainly positive. The stretch is
+// trace(G^-1 H) / 2 with G the chord metric scaled to the area of the
+// spherical triangle, so that the energy grows without bound as the
+// triangle degenerates even when its corners spread over a great circle.
+// Written S N / (4 X C) with N the stretch numerator, X the spherical
+// excess and C twice the chord area, its gradient with respect to qa is
+// E (dN / N - dX / X - dC / C). The Dirichlet energy of the map from the
+// surface to the chord triangle, trace(H^-1 G) times the surface area, has
+// the same numerator: w N / (4 S) with w the weight, of gradient
+// w dN / (4 S). `gradient`, when given, gets the sum (in space, not yet
+// projected onto the sphere's tangent plane).
 static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& qc,
                                 const SurfaceMetric& surface, Vec3d* gradient) {
   const double det = computeCertainDeterminant(qa, qb, qc);
@@ -397,7 +431,8 @@ static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& q
   if (!(chordArea > 0.0) || !(excess > 0.0)) return kInfinite;
   const double numerator = dotVectors(e2, e2) * surface.h11 - 2.0 * dotVectors(e1, e2) * surface.h12 +
                            dotVectors(e1, e1) * surface.h22;
-  const double energy = surface.area * numerator / (4.0 * excess * chordArea);
+  const double stretch = surface.area * numerator / (4.0 * excess * chordArea);
+  const double energy = stretch + surface.dirichlet * numerator;
   if (gradient != nullptr) {
     // dN = -2 (h22 e1 + h11 e2 - h12 (e1 + e2)).
     const Vec3d dNumerator = scaleVector(
@@ -411,10 +446,11 @@ static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& q
     // dC = (qb - qc) x n / |n|.
     const Vec3d dChord =
         scaleVector(crossVectors(subtractVectors(qb, qc), chordNormal), 1.0 / chordArea);
-    *gradient = scaleVector(addVectors(scaleVector(dNumerator, 1.0 / numerator),
-                                       addVectors(scaleVector(dExcess, -1.0 / excess),
-                                                  scaleVector(dChord, -1.0 / chordArea))),
-                            energy);
+    const Vec3d dStretch = scaleVector(
+        addVectors(scaleVector(dNumerator, 1.0 / numerator),
+                   addVectors(scaleVector(dExcess, -1.0 / excess), scaleVector(dChord, -1.0 / chordArea))),
+        stretch);
+    *gradient = addVectors(dStretch, scaleVector(dNumerator, surface.dirichlet));
   }
   return energy;
 }
@@ -779,6 +815,7 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
     if (work.faceAlive[f]) updateFaceMetrics(work, f);
   }
   updateFloorArea(work);
+  setDirichletShare(work, kRefineDirichletShare);
   IntArray ring;
   std::vector<char> changed(faceCount, 0);
   double nextSweepAt = kBaseVertexCount * kSweepGrowth;
@@ -807,6 +844,7 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
   figures.refineSeconds = secondsSince(start);
 
   start = Clock::now();
+  setDirichletShare(work, kFinalDirichletShare);
   figures.relaxSweepCount = relaxAll(
       work, ring,
       std::max(kFinalSweepsLeast, std::min(kFinalSweepsMost, kFinalSweepBudget / vertexCount)),
