@@ -15,9 +15,17 @@
 // sample triangles there come out as folded slivers on the surface. The
 // Dirichlet term (the cotangent energy of the sphere points, which
 // penalises spreading and, being conformally invariant, not the area
-// given to a part as such) smooths those regions. It is weighted more
-// while the mesh is refined, where it shapes the map's layout, and less in
-// the final sweeps, which give squeezed thin parts back some area.
+// given to a part as such) smooths those regions. While the mesh is
+// refined it has one weight everywhere; in the final sweeps each face
+// keeps it in proportion to the share of the sphere it then has for its
+// share of the surface, up to 1, so the term stays strong where the map
+// spreads the surface and lets the squeezed parts regain area.
+//
+// The stretch of each face is weighted by how much the surface bends
+// there, 1 + c (k R)^2 with k the face's curvature and R the radius of the
+// sphere of the surface's area: the sample spacing a part needs shrinks
+// with its radius of curvature, and a thin finger or neck gets more of
+// the sphere than its area alone would give it.
 #include "mesh/sphere_map.h"
 
 #include <algorithm>
@@ -28,6 +36,7 @@
 #include <queue>
 
 #include "core/vec3d_math.h"
+#include "mesh/normals.h"
 
 constexpr int kBaseVertexCount = 4;  // the tetrahedron
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
@@ -57,10 +66,13 @@ constexpr int kFinalSweepsLeast = 30;
 constexpr int kFinalSweepsMost = 150;
 constexpr double kFinalSweepGain = 2e-4;
 // Weight of the Dirichlet energy against the stretch energy, each taken
-// at a map that spreads the surface evenly over the sphere, while refining
-// and in the final sweeps.
+// at a map that spreads the surface evenly over the sphere: while
+// refining, and in the final sweeps for faces that have at least their
+// share of the sphere.
 constexpr double kRefineDirichletShare = 2.0;
-constexpr double kFinalDirichletShare = 0.3;
+constexpr double kFinalDirichletShare = 3.0;
+// c in the curvature weight of the stretch, 1 + c (k R)^2.
+constexpr double kCurvatureWeight = 0.03;
 constexpr int kStepTries = 8;            // halvings of a rejected step
 constexpr double kLargestStep = 0.5;     // longest stretch step, relative to the mean ring edge
 constexpr double kStepGrowth = 4.0;      // next first try after an accepted step
@@ -107,7 +119,8 @@ struct SphereMapWork {
   double floorArea = 0.0;            // padding of every face's area, see SurfaceMetric
   DoubleArray oppositeSide2;         // 3 per face: squared surface edge opposite each corner
   DoubleArray faceArea;              // surface area of each face with its current corners
-  double dirichletWeight = 0.0;      // factor of the Dirichlet energy, see setDirichletShare
+  DoubleArray stretchWeight;         // per face, see computeStretchWeights
+  DoubleArray dirichletWeight;       // per face: factor of its Dirichlet energy
 };
 
 struct QueuedEdge {
@@ -366,8 +379,8 @@ struct SurfaceMetric {
   double h11;  // |b - a|^2
   double h12;  // (b - a) . (c - a)
   double h22;  // |c - a|^2
-  double area;
-  double dirichlet;  // factor of the stretch numerator in the Dirichlet energy
+  double area;       // weighted by the face's stretch weight
+  double dirichlet;  // factor of the stretch numerator in the face's Dirichlet energy
 };
 
 static void updateFaceMetrics(SphereMapWork& work, int face) {
@@ -390,17 +403,17 @@ static SurfaceMetric computeSurfaceMetric(const SphereMapWork& work, int face, i
   const double bc = side2[corner];
   const double pad = work.floorArea * kEquilateralSideSquaredPerArea;
   const double area = work.faceArea[face] + work.floorArea;
-  return SurfaceMetric{ab + pad, 0.5 * (ab + ac - bc) + 0.5 * pad, ac + pad, area,
-                       work.dirichletWeight / (4.0 * area)};
+  return SurfaceMetric{ab + pad, 0.5 * (ab + ac - bc) + 0.5 * pad, ac + pad,
+                       area * work.stretchWeight[face], work.dirichletWeight[face] / (4.0 * area)};
 }
 
-// Sets the Dirichlet weight so that, on a map spreading the surface evenly
-// and without distortion over the sphere, the Dirichlet energy is `share`
-// of the stretch energy. There the stretch energy is S^2 / (4 pi) (S the
-// surface area) and the Dirichlet energy, which is the same for every
+// The factor of the Dirichlet energy that makes it `share` of the stretch
+// energy on a map spreading the surface evenly and without distortion
+// over the sphere: there the (unweighted) stretch energy is S^2 / (4 pi)
+// (S the surface area) and the Dirichlet energy, the same for every
 // conformal map, 8 pi.
-static void setDirichletShare(SphereMapWork& work, double share) {
-  work.dirichletWeight = share * work.surfaceArea * work.surfaceArea / (32.0 * kPi * kPi);
+static double computeDirichletFactor(const SphereMapWork& work, double share) {
+  return share * work.surfaceArea * work.surfaceArea / (32.0 * kPi * kPi);
 }
 
 // Area of the surface triangle times its squared L2 stretch under the map
@@ -414,7 +427,7 @@ static void setDirichletShare(SphereMapWork& work, double share) {
 // excess and C twice the chord area, its gradient with respect to qa is
 // E (dN / N - dX / X - dC / C). The Dirichlet energy of the map from the
 // surface to the chord triangle, trace(H^-1 G) times the surface area, has
-// the same numerator: w N / (4 S) with w the weight, of gradient
+// the same numerator: w N / (4 S) with w the face's factor, of gradient
 // w dN / (4 S). `gradient`, when given, gets the sum (in space, not yet
 // projected onto the sphere's tangent plane).
 static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& qc,
@@ -761,6 +774,52 @@ static void splitVertex(SphereMapWork& work, const Collapse& record, std::vector
   updateFloorArea(work);
 }
 
+// ---- Energy weights ------------------------------------------------------
+
+// 1 + c (k R)^2 per face, with k the largest change of the unit vertex
+// normal per unit length along the face's edges and R the radius of the
+// sphere of the surface's area (so that the weights do not depend on the
+// mesh's scale; a sphere gets 1 + c everywhere).
+static DoubleArray computeStretchWeights(const TriangleMesh& mesh, double surfaceArea) {
+  Vec3dArray normals;
+  computeVertexNormals(mesh, normals);
+  const double radius2 = surfaceArea / (4.0 * kPi);
+  const int faceCount = countTriangles(mesh);
+  DoubleArray weights(faceCount, 1.0);
+  for (int f = 0; f < faceCount; ++f) {
+    const int* corner = &mesh.triangles[kCornersPerTriangle * f];
+    double curvature2 = 0.0;
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int a = corner[k];
+      const int b = corner[(k + 1) % 3];
+      const Vec3d side = subtractVectors(mesh.positions[b], mesh.positions[a]);
+      const Vec3d turn = subtractVectors(normals[b], normals[a]);
+      const double length2 = dotVectors(side, side);
+      if (length2 > 0.0) curvature2 = std::max(curvature2, dotVectors(turn, turn) / length2);
+    }
+    weights[f] = 1.0 + kCurvatureWeight * curvature2 * radius2;
+  }
+  return weights;
+}
+
+// The final sweeps' Dirichlet factors: `share` for each face times its
+// area ratio (its share of the sphere over its share of the surface) now,
+// at most 1.
+static void setFinalDirichletWeights(SphereMapWork& work, double share) {
+  const double factor = computeDirichletFactor(work, share);
+  const int faceCount = static_cast<int>(work.faceAlive.size());
+  for (int f = 0; f < faceCount; ++f) {
+    const Vec3d& qa = work.sphere[faceCorner(work, f, 0)];
+    const Vec3d& qb = work.sphere[faceCorner(work, f, 1)];
+    const Vec3d& qc = work.sphere[faceCorner(work, f, 2)];
+    const double det = computeDeterminant(qa, qb, qc);
+    const double excess =
+        2.0 * std::atan2(det, 1.0 + dotVectors(qa, qb) + dotVectors(qb, qc) + dotVectors(qc, qa));
+    const double ratio = (excess / (4.0 * kPi)) / ((work.faceArea[f] + work.floorArea) / work.surfaceArea);
+    work.dirichletWeight[f] = factor * std::min(1.0, std::max(0.0, ratio));
+  }
+}
+
 // ---- Figures -------------------------------------------------------------
 
 static double percentile(DoubleArray& values, double fraction) {
@@ -815,7 +874,8 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
     if (work.faceAlive[f]) updateFaceMetrics(work, f);
   }
   updateFloorArea(work);
-  setDirichletShare(work, kRefineDirichletShare);
+  work.stretchWeight = computeStretchWeights(mesh, work.surfaceArea);
+  work.dirichletWeight.assign(faceCount, computeDirichletFactor(work, kRefineDirichletShare));
   IntArray ring;
   std::vector<char> changed(faceCount, 0);
   double nextSweepAt = kBaseVertexCount * kSweepGrowth;
@@ -844,7 +904,7 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
   figures.refineSeconds = secondsSince(start);
 
   start = Clock::now();
-  setDirichletShare(work, kFinalDirichletShare);
+  setFinalDirichletWeights(work, kFinalDirichletShare);
   figures.relaxSweepCount = relaxAll(
       work, ring,
       std::max(kFinalSweepsLeast, std::min(kFinalSweepsMost, kFinalSweepBudget / vertexCount)),

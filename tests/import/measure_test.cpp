@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "core/vec3d_math.h"
+#include "import/prepare.h"
+#include "mesh/sphere_map.h"
 #include "patch/build.h"
 #include "tests/import/mapped_fixtures.h"
+#include "tests/mesh/test_shapes.h"
 
 namespace {
 
@@ -93,6 +96,39 @@ TEST(FoldedSamples, NoneOnASphereAllWhenTheNormalsPointInward) {
   EXPECT_EQ(countFoldedSamples(base, 3, scene.grids[0], shape), 0);
   for (Vec3d& n : shape.normals) n = scaleVector(n, -1.0);
   EXPECT_EQ(countFoldedSamples(base, 3, scene.grids[0], shape), kSphereBasePatchCount * 64);
+}
+
+// The whole path from two meshes to their level-5 samples, on shapes whose
+// thin parts (the dumbbell's neck, the hand's fingers and palm) make the
+// sphere give a part far more room in one direction than the surface has.
+// A map that only lowers the stretch leaves those regions wavy, and 7.4%
+// of the dumbbell's and 9.4% of the hand's sample triangles come out folded
+// (now 0 and 1.6%).
+TEST(FoldedSamples, FewOnMappedShapesWithThinParts) {
+  constexpr int kShapeLevel = 4; // 2,562 vertices
+  constexpr int kSceneLevel = 5;
+  constexpr double kFoldedGoal = 0.03;
+  MeshWithMap inputs[2] = {{makeDumbbell(kShapeLevel), {}}, {makeHand(kShapeLevel), {}}};
+  const std::string names[2] = {"dumbbell", "hand"};
+  for (int s = 0; s < 2; ++s) {
+    SphereMapFigures figures;
+    std::string error;
+    ASSERT_TRUE(computeSphereMap(names[s], inputs[s].mesh, inputs[s].spherePoints, figures, {}, error))
+        << error;
+    ASSERT_EQ(figures.flippedFaceCount, 0);
+  }
+  MappedShape shapes[2];
+  CorrespondenceReport report;
+  std::string error;
+  ASSERT_TRUE(prepareShapes(inputs, names, CorrespondenceOptions(), shapes, report, error)) << error;
+  const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
+  const SampledScene scene = sampleScene(base, kSceneLevel, shapes);
+  const double sampleCount = kSphereBasePatchCount * double(1 << kSceneLevel) * (1 << kSceneLevel);
+  for (int s = 0; s < 2; ++s) {
+    SCOPED_TRACE(names[s]);
+    const double folded = countFoldedSamples(base, kSceneLevel, scene.grids[s], shapes[s]) / sampleCount;
+    EXPECT_LE(folded, kFoldedGoal);
+  }
 }
 
 TEST(BoxDiagonal, OfACube) {
