@@ -34,9 +34,12 @@ using SphereMapProgress = std::function<void(const char* stage, double fraction)
 // to a tetrahedron placed on the sphere; the collapses are undone in
 // reverse, each restored vertex placed a step from its partner inside the
 // wedge of the faces it takes back (the step of least stretch among those
-// that keep every face positive), and vertices moved to lower the L2
-// stretch of the faces, accepting only moves that keep every incident
-// face positive; sweeps over the whole mesh as it grows and at the end.
+// that keep every face positive), and vertices moved to lower the energy
+// of the faces, accepting only moves that keep every incident face
+// positive; sweeps over the whole mesh as it grows and at the end. The
+// energy is the L2 stretch, each face's weighted up by the surface's
+// curvature there, plus a share of the Dirichlet energy of the map (in the
+// final sweeps less where the map squeezes the surface).
 // `spherePoints` gets one unit vector per vertex; `figures` the counts and
 // times. `progress` may be empty. Returns false with a one-line message
 // naming `name` when the simplification cannot reach a tetrahedron (not a
