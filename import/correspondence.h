@@ -39,17 +39,23 @@ Rotation computeAxisAlignment(const TriangleMesh& fixed, const TriangleMesh& mov
 
 // What centreSphereMap did.
 struct MapCentring {
-  double startOffset = 0.0; // distance of the area centroid from the centre before
-  double endOffset = 0.0;   // and after
-  int stepCount = 0;        // Moebius transformations applied
+  double startOffset = 0.0;    // distance of the area centroid from the centre before
+  double endOffset = 0.0;      // and after
+  int stepCount = 0;           // Moebius transformations applied
+  int unfoldedVertexCount = 0; // vertex moves that turned back faces a step folded
 };
 
 // Moves the points of the spherical map `spherePoints` of `mesh` over the
 // sphere by Moebius transformations (conformal, orientation-preserving)
 // until the area centroid, each vertex's point weighted by a third of the
 // surface area of its faces, lies at the sphere's centre (within 1e-9), or
-// no step brings it closer. A step that would fold a face is shortened;
-// the map is never left with more folded faces than it had.
+// no step brings it closer. A step can fold a face that is a sliver on
+// the sphere (one point almost on the great circle through the other two)
+// even though it keeps circles' orientation; such a face is turned back by
+// moving one of its corners towards the centroid of its ring, as far as
+// its other faces stay positive. A step whose folds cannot all be turned
+// back is shortened. The map is never left with more folded faces than it
+// had.
 MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints);
 
 // The rotation R that best turns the map towards the surface: it maximises

@@ -92,6 +92,45 @@ TEST(CentreSphereMap, BalancesTheAreaWithoutFolds) {
   for (const Vec3d& p : map) ASSERT_NEAR(computeLength(p), 1.0, 1e-12);
 }
 
+TEST(CentreSphereMap, TurnsBackSliversAStepWouldFold) {
+  // The crowded map of an icosphere with one vertex c pushed onto the
+  // middle of the arc between the two other corners a, b of one of its
+  // faces, 1e-12 of the way back towards where it was:
+  //
+  //        c
+  //   a ---.--- b    ->    a ---c--- b
+  //
+  // The face (a, b, c) stays positive but a bent great circle turns it
+  // over, so for many such faces no Moebius step, however short, keeps
+  // every face positive. Every corner of every face gets its turn, except
+  // where c's other faces do not survive the push (a ring that bends in
+  // at a or b).
+  const TriangleMesh mesh = makeUnitIcosphere(1);
+  Vec3dArray crowded = mesh.positions;
+  for (Vec3d& p : crowded) p = normalizeVector(addVectors(p, {0.0, 0.3, 0.8}));
+  int unfoldedCaseCount = 0;
+  for (size_t face = 0; face < mesh.triangles.size() / 3; ++face) {
+    for (size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(testing::Message() << "face " << face << " corner " << k);
+      const int a = mesh.triangles[3 * face + (k + 1) % 3];
+      const int b = mesh.triangles[3 * face + (k + 2) % 3];
+      const int c = mesh.triangles[3 * face + k];
+      Vec3dArray map = crowded;
+      const Vec3d middle = normalizeVector(addVectors(map[a], map[b]));
+      map[c] = normalizeVector(
+          addVectors(middle, scaleVector(subtractVectors(map[c], middle), 1e-12)));
+      if (countFoldedFaces(map, mesh.triangles) != 0) continue;
+      const MapCentring centring = centreSphereMap(mesh, map);
+      EXPECT_GT(centring.startOffset, 0.5);
+      EXPECT_LT(centring.endOffset, 1e-9);
+      EXPECT_EQ(countFoldedFaces(map, mesh.triangles), 0);
+      if (centring.unfoldedVertexCount > 0) ++unfoldedCaseCount;
+    }
+  }
+  // The fixture does reach the faults it is drawn for.
+  EXPECT_GT(unfoldedCaseCount, 0);
+}
+
 TEST(CentreSphereMap, LeavesABalancedMapAlone) {
   const TriangleMesh mesh = makeUnitIcosphere(2);
   Vec3dArray map = mesh.positions;
