@@ -22,8 +22,9 @@ constexpr std::size_t kCornerDirection = 8;
 constexpr std::size_t kCornerFloatsPlain = 6;
 constexpr std::size_t kCornerFloatsLit = 11;
 
-// Makes the current pass state take effect as a draw call would, without
-// drawing: the combiner fallback binds (or unbinds) its fragment program.
+// Makes the current pass state take effect: the combiner fallback binds (or
+// unbinds) its fragment program. Runs right before each drawing, and after
+// secondPassState where no drawing follows.
 static void settlePassState() {
   if (ext.prepareCombinersForDraw != nullptr) ext.prepareCombinersForDraw();
 }
