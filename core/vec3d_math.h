@@ -4,6 +4,8 @@
 
 #include "core/vec3d.h"
 
+constexpr double kPi = 3.14159265358979323846;
+
 // Small vector arithmetic on Vec3d. Every operation works component by
 // component in the order x, y, z, so the
 // same inputs always give the same bits.

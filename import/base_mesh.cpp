@@ -40,6 +40,15 @@ static void appendTriangle(BaseMesh& mesh, int a, int b, int c) {
   mesh.triangles.push_back(c);
 }
 
+// Face (a, b, c) with edge midpoints ab, bc and ca becomes its three corner
+// triangles and the middle one, all keeping the face's winding.
+static void appendQuarters(BaseMesh& mesh, int a, int b, int c, int ab, int bc, int ca) {
+  appendTriangle(mesh, a, ab, ca);
+  appendTriangle(mesh, ab, b, bc);
+  appendTriangle(mesh, ca, bc, c);
+  appendTriangle(mesh, ab, bc, ca);
+}
+
 BaseMesh makeBaseMesh() {
   BaseMesh mesh;
   for (const Vec3d& tip : kTips) {
@@ -48,15 +57,9 @@ BaseMesh makeBaseMesh() {
   for (const auto& edge : kOctahedronEdges) {
     mesh.vertices.push_back(scaleVector(addVectors(kTips[edge[0]], kTips[edge[1]]), 0.5));
   }
-  // Each face (a, b, c) becomes its three corner triangles and the middle
-  // one, all keeping the face's winding.
   for (const auto& face : kOctahedronFaces) {
     const int a = face[0], b = face[1], c = face[2];
-    const int ab = findMidpoint(a, b), bc = findMidpoint(b, c), ca = findMidpoint(c, a);
-    appendTriangle(mesh, a, ab, ca);
-    appendTriangle(mesh, ab, b, bc);
-    appendTriangle(mesh, ca, bc, c);
-    appendTriangle(mesh, ab, bc, ca);
+    appendQuarters(mesh, a, b, c, findMidpoint(a, b), findMidpoint(b, c), findMidpoint(c, a));
   }
   return mesh;
 }
@@ -122,10 +125,7 @@ static BaseMesh splitOnSphere(const BaseMesh& mesh) {
     const int a = mesh.triangles[3 * t], b = mesh.triangles[3 * t + 1],
               c = mesh.triangles[3 * t + 2];
     const int ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
-    appendTriangle(split, a, ab, ca);
-    appendTriangle(split, ab, b, bc);
-    appendTriangle(split, ca, bc, c);
-    appendTriangle(split, ab, bc, ca);
+    appendQuarters(split, a, b, c, ab, bc, ca);
   }
   return split;
 }

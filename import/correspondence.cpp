@@ -11,7 +11,6 @@
 #include "core/vec3d_math.h"
 #include "import/sphere_locator.h"
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kAlignmentSampleCount = 1024;
 // Irrational steps of the low-discrepancy sequence that places the samples.
 constexpr double kSampleStepA = 0.6180339887498949;

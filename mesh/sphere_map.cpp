@@ -40,7 +40,6 @@
 
 constexpr int kBaseVertexCount = 4;  // the tetrahedron
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
-constexpr double kPi = 3.14159265358979323846;
 // A determinant counts as positive only above this multiple of the
 // rounding bound of its terms (about five units of rounding at most).
 constexpr double kOrientationGuard = 8.0 * DBL_EPSILON;

@@ -74,8 +74,7 @@ static std::string describeSize(int width, int height) {
 }
 
 static std::string describeLayout(const TgaImage& image) {
-  return std::to_string(image.width) + " x " + std::to_string(image.height) + " " +
-         formatName(image.format);
+  return describeSize(image.width, image.height) + " " + formatName(image.format);
 }
 
 // morphT runs 0.01 past 1 between the last frame and the next frame's

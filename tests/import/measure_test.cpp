@@ -19,9 +19,9 @@ double sphereRadius(Vec3d) { return 0.5; }
 
 TEST(LargestDistance, ToOneTriangleFromAboveBesideAndBeyondACorner) {
   //  (0,1,0)
-  //     |\
-  //     | \
-  //  (0,0,0)-(1,0,0)      in the plane z = 0
+  //     | `.
+  //     |   `.
+  //  (0,0,0)--(1,0,0)     in the plane z = 0
   const SampledSurface triangle = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}};
   struct Case {
     const char* name;

@@ -7,7 +7,6 @@
 
 #include "core/vec3d_math.h"
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Midpoint of edge (a, b), made once and shared by both faces.
 static int midpoint(TriangleMesh& mesh, std::map<std::pair<int, int>, int>& made, int a, int b) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/vec3d_math.h"
 #include "image/tga.h"
 #include "image/tga_write.h"
 #include "scene/make_scene.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int kPyramidVertexCount = 13;
 constexpr int kApex = 0;
 constexpr int kBaseVertexCount = 4;
-constexpr double kPi = 3.14159265358979323846;
 
 // Positions of the 13 control vertices at keys 0, 0.5 and 1. The tracked
 // vertices 11 and 12 leave the straight line at the middle key.

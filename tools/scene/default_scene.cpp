@@ -8,7 +8,6 @@
 #include "tools/scene/shapes.h"
 #include "core/vec3d_math.h"
 
-constexpr double kPi = 3.141592653589793;
 
 // Route of the tracked control vertices at the keys between the first and
 // the last: a loop in the view plane, radius * (sin(2 pi t) side +
