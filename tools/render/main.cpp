@@ -102,6 +102,7 @@ std::vector<Patch> copyPatchesAtLevel(const Scene& scene, const RenderOptions& o
 bool drawFrames(const RenderOptions& options, std::string& error) {
   std::vector<Picture> thumbnails; // for the sheet, kept small while drawing
   std::vector<double> times;
+  Picture picture; // every frame is read into the same storage
   const bool runningMorph = options.frameCount > 0;
   const int frameTotal =
       runningMorph ? options.frameCount : static_cast<int>(options.times.size());
@@ -125,7 +126,7 @@ bool drawFrames(const RenderOptions& options, std::string& error) {
       t = options.times[frame];
       drawStillFrame(t);
     }
-    const Picture picture = readFramePicture(options.width, options.height);
+    readFramePicture(options.width, options.height, picture);
     if (cycling) reportGlError();
     if (!options.outPattern.empty() &&
         !writePng(formatOutputName(options.outPattern, frame, t), picture, error)) {
