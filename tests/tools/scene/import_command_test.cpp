@@ -49,16 +49,6 @@ TriangleMesh makeDisplacedHand() {
   return mesh;
 }
 
-// A box with its top face missing.
-TriangleMesh makeOpenBox() {
-  TriangleMesh mesh;
-  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-  mesh.triangles = {0, 2, 1, 0, 3, 2, 0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5,
-                    2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
-  return mesh;
-}
-
 // Every grid point of shape `shape` of the scene loaded in `state`.
 Vec3dArray collectShapePoints(const AppState& state, int shape) {
   Vec3dArray points;

@@ -29,13 +29,6 @@ std::string writeObj(const std::string& path, const TriangleMesh& mesh) {
   return path;
 }
 
-TriangleMesh makeTetrahedronWithNan() {
-  TriangleMesh mesh;
-  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, std::numeric_limits<double>::quiet_NaN()}};
-  mesh.triangles = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
-  return mesh;
-}
-
 } // namespace
 
 TEST(SphereCommand, BadMeshesGiveTheirOneLineAndExitCodeOne) {
@@ -57,14 +50,7 @@ TEST(SphereCommand, BadMeshesGiveTheirOneLineAndExitCodeOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = dir + "/" + c.file;
-    const std::string extension = path.substr(path.rfind('.') + 1);
-    if (extension == "stl") {
-      ASSERT_TRUE(writeAsciiStl(path, c.mesh));
-    } else if (extension == "ply") {
-      ASSERT_TRUE(writeAsciiPly(path, c.mesh));
-    } else {
-      writeObj(path, c.mesh);
-    }
+    ASSERT_TRUE(writeMeshFileByExtension(path, c.mesh));
     const std::string out = dir + "/out.obj";
     const ProgramRun run = runSphere({path, out});
     EXPECT_EQ(run.exitCode, 1);
