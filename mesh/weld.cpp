@@ -184,10 +184,15 @@ void weldMesh(MeshSource& source, TriangleMesh& mesh, MeshReadReport& report) {
   IntArray& triangles = source.triangles;
   report.repeatedCornerCount = dropRepeatedCorners(triangles);
 
+  // A triangle dropped after welding can open edges of its neighbours, so
+  // welding repeats until nothing more joins; then reading the result
+  // again changes nothing.
   IntArray target;
-  report.weldedVertexCount =
-      weldOpenVertices(source.positions, markOpenEdgeVertices(triangles, fileVertexCount), target);
-  if (report.weldedVertexCount > 0) {
+  for (;;) {
+    const int welded =
+        weldOpenVertices(source.positions, markOpenEdgeVertices(triangles, fileVertexCount), target);
+    if (welded == 0) break;
+    report.weldedVertexCount += welded;
     for (int& corner : triangles) corner = target[corner];
     report.repeatedCornerCount += dropRepeatedCorners(triangles);
   }
