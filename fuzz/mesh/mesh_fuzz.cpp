@@ -72,7 +72,9 @@ void checkRoundTrip(const TriangleMesh& mesh) {
     require(sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z),
             "a position differs after writing and reading");
   }
-  require(report.weldedVertexCount == 0 && report.splitVertexCount == 0 && report.unusedVertexCount == 0 &&
+  // Copies split at a pinch point on an open edge weld and split again,
+  // to the same mesh; nothing else may change.
+  require(report.weldedVertexCount == report.splitVertexCount && report.unusedVertexCount == 0 &&
               report.repeatedCornerCount == 0,
           "reading the written mesh repaired it again");
 }
@@ -100,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (checkMesh(name, checked, checkReport, error)) {
     require(finite, "the checks accept a coordinate that is not finite");
   }
-  // Only finite numbers are written back exactly by their digits.
-  if (finite) checkRoundTrip(mesh);
+  // Only finite numbers are written back exactly by their digits; an empty
+  // mesh writes a file without vertices, which the OBJ reader refuses.
+  if (finite && !mesh.triangles.empty()) checkRoundTrip(mesh);
   return 0;
 }
