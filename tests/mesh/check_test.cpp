@@ -1,7 +1,6 @@
 #include "mesh/check.h"
 
 #include <cmath>
-#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -29,13 +28,6 @@ static TriangleMesh makeProjectivePlane() {
   for (const auto& f : faces) {
     for (int k = 0; k < 3; ++k) mesh.triangles.push_back(f[k] - 1);
   }
-  return mesh;
-}
-
-static TriangleMesh makeTetrahedronWithNan() {
-  TriangleMesh mesh;
-  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, std::numeric_limits<double>::quiet_NaN()}};
-  mesh.triangles = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
   return mesh;
 }
 
