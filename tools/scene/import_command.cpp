@@ -56,6 +56,8 @@ struct StageTimes {
 // Figures of one finished import, for the summary.
 struct ImportFigures {
   int vertexCount[kShapeCount] = {0, 0};
+  int weldedVertexCount[kShapeCount] = {0, 0};  // merged by position on reading
+  int splitVertexCount[kShapeCount] = {0, 0};   // added at pinch points on reading
   int flippedFaceCount[kShapeCount] = {0, 0};
   double coverage[kShapeCount] = {0.0, 0.0};   // relative to the box diagonal
   int foldedSampleCount[kShapeCount] = {0, 0};
@@ -175,6 +177,7 @@ static bool commitStagingDir(StagingDir& staging, std::string& error) {
 // One mesh read, checked and mapped onto the sphere.
 struct ShapeInput {
   MeshWithMap input;
+  MeshReadReport readReport;
   int flippedFaceCount = 0;
   double readSeconds = 0.0;
   double mapSeconds = 0.0;
@@ -182,13 +185,12 @@ struct ShapeInput {
   std::string error;
 };
 
-static bool readAndMap(const std::string& path, const char* letter, MeshWithMap& input,
-                       int& flippedFaceCount, std::FILE* err, double& readSeconds,
-                       double& mapSeconds, std::string& error) {
+static bool readAndMap(const std::string& path, const char* letter, int maxVertexCount,
+                       MeshWithMap& input, MeshReadReport& readReport, int& flippedFaceCount,
+                       std::FILE* err, double& readSeconds, double& mapSeconds, std::string& error) {
   Clock::time_point start = Clock::now();
   announce(err, std::string("reading ") + letter + " (" + path + ")");
-  MeshReadReport readReport;
-  if (!readMesh(path, input.mesh, readReport, error)) return false;
+  if (!readMesh(path, input.mesh, readReport, error, maxVertexCount)) return false;
   MeshCheckReport checkReport;
   if (!checkMesh(path, input.mesh, checkReport, error)) return false;
   if (checkReport.reorientedFaceCount > 0) {
@@ -221,10 +223,11 @@ static bool readAndMap(const std::string& path, const char* letter, MeshWithMap&
   return true;
 }
 
-static void readAndMapShape(const std::string& path, const char* letter, std::FILE* err,
-                            ShapeInput& shape) {
-  shape.good = readAndMap(path, letter, shape.input, shape.flippedFaceCount, err,
-                          shape.readSeconds, shape.mapSeconds, shape.error);
+static void readAndMapShape(const std::string& path, const char* letter, int maxVertexCount,
+                            std::FILE* err, ShapeInput& shape) {
+  shape.good = readAndMap(path, letter, maxVertexCount, shape.input, shape.readReport,
+                          shape.flippedFaceCount, err, shape.readSeconds, shape.mapSeconds,
+                          shape.error);
 }
 
 static std::string formatPercent(double fraction) {
@@ -242,9 +245,10 @@ static void printSummary(std::FILE* out, const ImportCommandOptions& options,
   const std::string paths[kShapeCount] = {options.meshA, options.meshB};
   for (int s = 0; s < kShapeCount; ++s) {
     std::fprintf(out,
-                 "  %s %s: %d vertices; map: %d flipped faces, %d after centring (area centroid "
-                 "%.3g -> %.3g in %d steps)\n",
+                 "  %s %s: %d vertices (%d welded, %d split at pinch points); map: %d flipped "
+                 "faces, %d after centring (area centroid %.3g -> %.3g in %d steps)\n",
                  kShapeLetters[s], paths[s].c_str(), figures.vertexCount[s],
+                 figures.weldedVertexCount[s], figures.splitVertexCount[s],
                  figures.flippedFaceCount[s], report.foldedFaceCount[s],
                  report.centring[s].startOffset, report.centring[s].endOffset,
                  report.centring[s].stepCount);
@@ -283,9 +287,9 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   const std::string paths[kShapeCount] = {options.meshA, options.meshB};
   Clock::time_point stage = Clock::now();
   ShapeInput shapeInputs[kShapeCount];
-  std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], err,
-                     std::ref(shapeInputs[1]));
-  readAndMapShape(paths[0], kShapeLetters[0], err, shapeInputs[0]);
+  std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], options.maxVertexCount,
+                     err, std::ref(shapeInputs[1]));
+  readAndMapShape(paths[0], kShapeLetters[0], options.maxVertexCount, err, shapeInputs[0]);
   second.join();
   times.readAndMap = secondsSince(stage);
   MeshWithMap inputs[kShapeCount];
@@ -293,6 +297,8 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     if (!shapeInputs[s].good) return fail(err, shapeInputs[s].error);
     inputs[s] = std::move(shapeInputs[s].input);
     figures.vertexCount[s] = countVertices(inputs[s].mesh);
+    figures.weldedVertexCount[s] = shapeInputs[s].readReport.weldedVertexCount;
+    figures.splitVertexCount[s] = shapeInputs[s].readReport.splitVertexCount;
     figures.flippedFaceCount[s] = shapeInputs[s].flippedFaceCount;
     times.read[s] = shapeInputs[s].readSeconds;
     times.map[s] = shapeInputs[s].mapSeconds;

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "core/vec3d.h"
+#include "mesh/read.h"
 
 // Options of `prelune-scene import A B DIR [--level L] [--patches 32|64]
-// [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]`.
+// [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]
+// [--max-vertices N]`.
 struct ImportCommandOptions {
   std::string meshA;             // shape 0, the venus files
   std::string meshB;             // shape 1, the tiger files
@@ -17,6 +19,7 @@ struct ImportCommandOptions {
   bool keepCoordinates = false;  // sample both meshes in their input coordinates
   bool runLength = false;        // write the atlases run-length encoded
   bool force = false;            // replace a non-empty DIR
+  int maxVertexCount = kDefaultMaxVertexCount;  // larger meshes are refused from their header
 };
 
 // Makes the scene folder: reads and checks both meshes, maps each onto the
