@@ -47,7 +47,7 @@ static double computeFaceArea(const TriangleMesh& mesh, size_t face) {
   const Vec3d a = mesh.positions[static_cast<size_t>(mesh.triangles[3 * face])];
   const Vec3d b = mesh.positions[static_cast<size_t>(mesh.triangles[3 * face + 1])];
   const Vec3d c = mesh.positions[static_cast<size_t>(mesh.triangles[3 * face + 2])];
-  return 0.5 * computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
+  return 0.5 * computeLength(cross(b - a, c - a));
 }
 
 // A third of the area of every face at each of its corners.
@@ -133,19 +133,19 @@ static double computeMeanNearest(const std::vector<Eigen::Vector3d>& from,
 // The Moebius transformation of the unit sphere that takes the point
 // `centre` of the ball to its centre: x -> (1 - |c|^2)(x - c) / |x - c|^2 - c.
 static Vec3d applyMoebius(Vec3d x, Vec3d c) {
-  const Vec3d d = subtractVectors(x, c);
-  const double scale = (1.0 - dotVectors(c, c)) / dotVectors(d, d);
-  return normalizeVector(subtractVectors(scaleVector(d, scale), c));
+  const Vec3d d = x - c;
+  const double scale = (1.0 - dot(c, c)) / dot(d, d);
+  return normalizeVector(d * scale - c);
 }
 
 static Vec3d computeAreaCentroid(const DoubleArray& areas, const Vec3dArray& points) {
   Vec3d sum;
   double total = 0.0;
   for (size_t v = 0; v < points.size(); ++v) {
-    sum = addVectors(sum, scaleVector(points[v], areas[v]));
+    sum += points[v] * areas[v];
     total += areas[v];
   }
-  return total > 0.0 ? scaleVector(sum, 1.0 / total) : sum;
+  return total > 0.0 ? sum * (1.0 / total) : sum;
 }
 
 // ---- Unfolding faces after a centring step ------------------------------
@@ -157,9 +157,7 @@ static Vec3d computeAreaCentroid(const DoubleArray& areas, const Vec3dArray& poi
 // even slightly can turn the face over. Such a face is turned back by
 // moving one of its corners towards the centroid of its ring.
 
-static double computeDeterminant(Vec3d a, Vec3d b, Vec3d c) {
-  return dotVectors(a, crossVectors(b, c));
-}
+static double computeDeterminant(Vec3d a, Vec3d b, Vec3d c) { return dot(a, cross(b, c)); }
 
 // The faces around each vertex.
 static std::vector<IntArray> collectVertexFaces(const IntArray& triangles, size_t vertexCount) {
@@ -194,7 +192,7 @@ static bool moveTowardsRingCentroid(Vec3dArray& points, const IntArray& triangle
   for (int face : faces) {
     for (int k = 0; k < 3; ++k) {
       const int w = triangles[3 * static_cast<size_t>(face) + static_cast<size_t>(k)];
-      if (w != vertex) sum = addVectors(sum, points[static_cast<size_t>(w)]);
+      if (w != vertex) sum += points[static_cast<size_t>(w)];
     }
   }
   if (!(computeLength(sum) > 0.0)) return false;
@@ -202,7 +200,7 @@ static bool moveTowardsRingCentroid(Vec3dArray& points, const IntArray& triangle
   const Vec3d q = points[static_cast<size_t>(vertex)];
   double fraction = 1.0;
   for (int halving = 0; halving < kMaxUnfoldHalvings; ++halving, fraction *= 0.5) {
-    const Vec3d moved = addVectors(q, scaleVector(subtractVectors(target, q), fraction));
+    const Vec3d moved = q + (target - q) * fraction;
     if (!(computeLength(moved) > 0.0)) continue;
     const Vec3d candidate = normalizeVector(moved);
     if (keepsFacesPositive(points, triangles, faces, vertex, candidate)) {
@@ -229,7 +227,7 @@ static int unfoldFaces(Vec3dArray& points, const IntArray& triangles,
     double opposite[3];
     int order[3] = {0, 1, 2};
     for (int k = 0; k < 3; ++k) {
-      opposite[k] = computeLength(subtractVectors(p[(k + 2) % 3], p[(k + 1) % 3]));
+      opposite[k] = computeLength(p[(k + 2) % 3] - p[(k + 1) % 3]);
     }
     std::sort(order, order + 3, [&opposite](int i, int j) { return opposite[i] > opposite[j]; });
     for (int k : order) {
@@ -312,7 +310,7 @@ MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) 
     double fraction = std::min(1.0, kMaxStepOffset / offset);
     bool accepted = false;
     for (int halving = 0; halving < kMaxStepHalvings && !accepted; ++halving, fraction *= 0.5) {
-      const Vec3d c = scaleVector(centroid, fraction);
+      const Vec3d c = centroid * fraction;
       for (size_t v = 0; v < spherePoints.size(); ++v) {
         moved[v] = applyMoebius(spherePoints[v], c);
       }

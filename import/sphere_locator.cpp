@@ -19,7 +19,7 @@ constexpr int kMaxCellResolution = 256;
 constexpr int kWalkStepsPerRootFace = 8;
 constexpr int kWalkStepsExtra = 64;
 
-static double det3(Vec3d a, Vec3d b, Vec3d c) { return dotVectors(a, crossVectors(b, c)); }
+static double det3(Vec3d a, Vec3d b, Vec3d c) { return dot(a, cross(b, c)); }
 
 // Cube face and cell of a direction: the face of its largest component,
 // the cell from the other two divided by it.
@@ -130,9 +130,9 @@ SphereLocator makeSphereLocator(const Vec3dArray& points, const IntArray& triang
   const int resolution = locator.cellResolution;
   locator.cellFaces.assign(static_cast<size_t>(kCubeFaceCount) * resolution * resolution, kNoFace);
   for (size_t f = 0; f < faceCount; ++f) {
-    const Vec3d centre = addVectors(points[static_cast<size_t>(triangles[3 * f])],
-                                    addVectors(points[static_cast<size_t>(triangles[3 * f + 1])],
-                                               points[static_cast<size_t>(triangles[3 * f + 2])]));
+    const Vec3d centre = points[static_cast<size_t>(triangles[3 * f])] +
+                         (points[static_cast<size_t>(triangles[3 * f + 1])] +
+                          points[static_cast<size_t>(triangles[3 * f + 2])]);
     if (computeLength(centre) == 0.0) continue;
     int& cell = locator.cellFaces[static_cast<size_t>(findCell(resolution, centre))];
     if (cell == kNoFace) cell = static_cast<int>(f);

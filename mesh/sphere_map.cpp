@@ -211,7 +211,7 @@ static void collectRing(SphereMapWork& work, int vertex, IntArray& ring) {
 // ---- Simplification ------------------------------------------------------
 
 static double edgeLength(const SphereMapWork& work, int a, int b) {
-  return computeLength(subtractVectors((*work.positions)[a], (*work.positions)[b]));
+  return computeLength((*work.positions)[a] - (*work.positions)[b]);
 }
 
 // The two faces holding edge (a, b); false unless there are exactly two.
@@ -252,11 +252,11 @@ static bool meetsLinkCondition(SphereMapWork& work, int a, int b, IntArray& scra
 // 2 area / longest edge squared: 0.87 for an equilateral triangle, 0 for
 // a degenerate one.
 static double computeShapeQuality(const Vec3d& a, const Vec3d& b, const Vec3d& c, Vec3d& normal) {
-  const Vec3d ab = subtractVectors(b, a);
-  const Vec3d ac = subtractVectors(c, a);
-  const Vec3d bc = subtractVectors(c, b);
-  normal = crossVectors(ab, ac);
-  const double longest = std::max({dotVectors(ab, ab), dotVectors(ac, ac), dotVectors(bc, bc)});
+  const Vec3d ab = b - a;
+  const Vec3d ac = c - a;
+  const Vec3d bc = c - b;
+  normal = cross(ab, ac);
+  const double longest = std::max({dot(ab, ab), dot(ac, ac), dot(bc, bc)});
   return longest > 0.0 ? computeLength(normal) / longest : 0.0;
 }
 
@@ -274,7 +274,7 @@ static bool keepsSurfaceShape(const SphereMapWork& work, int removed, int kept, 
     Vec3d after;
     const double oldQuality = computeShapeQuality(p[removed], b, c, before);
     const double newQuality = computeShapeQuality(p[kept], b, c, after);
-    if (!(dotVectors(before, after) > 0.0)) return false;
+    if (!(dot(before, after) > 0.0)) return false;
     if (newQuality < kSliverQuality && newQuality < kSliverLoss * oldQuality) return false;
   }
   return true;
@@ -387,12 +387,11 @@ static void updateFaceMetrics(SphereMapWork& work, int face) {
   const Vec3d& a = p[faceCorner(work, face, 0)];
   const Vec3d& b = p[faceCorner(work, face, 1)];
   const Vec3d& c = p[faceCorner(work, face, 2)];
-  const Vec3d sides[kCornersPerTriangle] = {subtractVectors(c, b), subtractVectors(a, c),
-                                            subtractVectors(b, a)};
+  const Vec3d sides[kCornersPerTriangle] = {c - b, a - c, b - a};
   for (int k = 0; k < kCornersPerTriangle; ++k) {
-    work.oppositeSide2[kCornersPerTriangle * face + k] = dotVectors(sides[k], sides[k]);
+    work.oppositeSide2[kCornersPerTriangle * face + k] = dot(sides[k], sides[k]);
   }
-  work.faceArea[face] = 0.5 * computeLength(crossVectors(sides[2], subtractVectors(c, a)));
+  work.faceArea[face] = 0.5 * computeLength(cross(sides[2], c - a));
 }
 
 static SurfaceMetric computeSurfaceMetric(const SphereMapWork& work, int face, int corner) {
@@ -433,36 +432,30 @@ static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& q
                                 const SurfaceMetric& surface, Vec3d* gradient) {
   const double det = computeCertainDeterminant(qa, qb, qc);
   if (!(det > 0.0)) return kInfinite;
-  const Vec3d e1 = subtractVectors(qb, qa);
-  const Vec3d e2 = subtractVectors(qc, qa);
-  const Vec3d chordNormal = crossVectors(e1, e2);
+  const Vec3d e1 = qb - qa;
+  const Vec3d e2 = qc - qa;
+  const Vec3d chordNormal = cross(e1, e2);
   const double chordArea = computeLength(chordNormal);
   // Spherical excess: tan(X / 2) = det / (1 + a.b + b.c + c.a).
-  const double denominator = 1.0 + dotVectors(qa, qb) + dotVectors(qb, qc) + dotVectors(qc, qa);
+  const double denominator = 1.0 + dot(qa, qb) + dot(qb, qc) + dot(qc, qa);
   const double excess = computeDoubleAngle(det, denominator);
   if (!(chordArea > 0.0) || !(excess > 0.0)) return kInfinite;
-  const double numerator = dotVectors(e2, e2) * surface.h11 - 2.0 * dotVectors(e1, e2) * surface.h12 +
-                           dotVectors(e1, e1) * surface.h22;
+  const double numerator =
+      dot(e2, e2) * surface.h11 - 2.0 * dot(e1, e2) * surface.h12 + dot(e1, e1) * surface.h22;
   const double stretch = surface.area * numerator / (4.0 * excess * chordArea);
   const double energy = stretch + surface.dirichlet * numerator;
   if (gradient != nullptr) {
     // dN = -2 (h22 e1 + h11 e2 - h12 (e1 + e2)).
-    const Vec3d dNumerator = scaleVector(
-        subtractVectors(addVectors(scaleVector(e1, surface.h22), scaleVector(e2, surface.h11)),
-                        scaleVector(addVectors(e1, e2), surface.h12)),
-        -2.0);
+    const Vec3d dNumerator = (e1 * surface.h22 + e2 * surface.h11 - (e1 + e2) * surface.h12) * -2.0;
     // dX = 2 (D (qb x qc) - det (qb + qc)) / (D^2 + det^2).
-    const Vec3d dExcess = scaleVector(subtractVectors(scaleVector(crossVectors(qb, qc), denominator),
-                                                      scaleVector(addVectors(qb, qc), det)),
-                                      2.0 / (denominator * denominator + det * det));
+    const Vec3d dExcess = (cross(qb, qc) * denominator - (qb + qc) * det) *
+                          (2.0 / (denominator * denominator + det * det));
     // dC = (qb - qc) x n / |n|.
-    const Vec3d dChord =
-        scaleVector(crossVectors(subtractVectors(qb, qc), chordNormal), 1.0 / chordArea);
-    const Vec3d dStretch = scaleVector(
-        addVectors(scaleVector(dNumerator, 1.0 / numerator),
-                   addVectors(scaleVector(dExcess, -1.0 / excess), scaleVector(dChord, -1.0 / chordArea))),
-        stretch);
-    *gradient = addVectors(dStretch, scaleVector(dNumerator, surface.dirichlet));
+    const Vec3d dChord = cross(qb - qc, chordNormal) * (1.0 / chordArea);
+    const Vec3d dStretch = (dNumerator * (1.0 / numerator) +
+                            (dExcess * (-1.0 / excess) + dChord * (-1.0 / chordArea))) *
+                           stretch;
+    *gradient = dStretch + dNumerator * surface.dirichlet;
   }
   return energy;
 }
@@ -479,9 +472,9 @@ static double computeRingEnergyGradient(const SphereMapWork& work, int vertex, V
     Vec3d faceGradient;
     energy += computeFaceEnergy(q, qb, qc, computeSurfaceMetric(work, face, k), &faceGradient);
     if (energy == kInfinite) return kInfinite;
-    sum = addVectors(sum, faceGradient);
+    sum += faceGradient;
   }
-  gradient = subtractVectors(sum, scaleVector(q, dotVectors(sum, q)));
+  gradient = sum - q * dot(sum, q);
   return energy;
 }
 
@@ -529,8 +522,8 @@ static double computeTotalEnergy(const SphereMapWork& work) {
 
 static void makeTangentFrame(const Vec3d& q, Vec3d& t1, Vec3d& t2) {
   const Vec3d helper = std::fabs(q.x) < 0.6 ? Vec3d{1.0, 0.0, 0.0} : Vec3d{0.0, 1.0, 0.0};
-  t1 = normalizeVector(crossVectors(q, helper));
-  t2 = crossVectors(q, t1);
+  t1 = normalizeVector(cross(q, helper));
+  t2 = cross(q, t1);
 }
 
 // Shortest and mean distance from `vertex` to the corners of its faces.
@@ -542,7 +535,7 @@ static void measureRing(const SphereMapWork& work, int vertex, double& shortest,
   for (int face : work.vertexFaces[vertex]) {
     const int k = findCorner(work, face, vertex);
     const Vec3d& w = work.sphere[faceCorner(work, face, (k + 1) % 3)];
-    const double distance = computeLength(subtractVectors(w, q));
+    const double distance = computeLength(w - q);
     shortest = std::min(shortest, distance);
     sum += distance;
     ++count;
@@ -556,14 +549,14 @@ static void measureRing(const SphereMapWork& work, int vertex, double& shortest,
 static bool raiseSmallestDeterminant(SphereMapWork& work, int vertex, IntArray& ring) {
   collectRing(work, vertex, ring);
   Vec3d sum;
-  for (int w : ring) sum = addVectors(sum, work.sphere[w]);
+  for (int w : ring) sum += work.sphere[w];
   if (!(computeLength(sum) > 0.0)) return false;
   const Vec3d target = normalizeVector(sum);
   const Vec3d q = work.sphere[vertex];
   const double current = computeRingMinDeterminant(work, vertex, q);
   double fraction = 1.0;
   for (int attempt = 0; attempt < kStepTries; ++attempt, fraction *= 0.5) {
-    const Vec3d moved = addVectors(q, scaleVector(subtractVectors(target, q), fraction));
+    const Vec3d moved = q + (target - q) * fraction;
     if (!(computeLength(moved) > 0.0)) continue;
     const Vec3d candidate = normalizeVector(moved);
     if (computeRingMinDeterminant(work, vertex, candidate) > current) {
@@ -587,11 +580,11 @@ static double lowerStretch(SphereMapWork& work, int vertex) {
   measureRing(work, vertex, shortest, mean);
   const double gradientLength = computeLength(gradient);
   if (!(gradientLength > 0.0)) return 0.0;
-  const Vec3d direction = scaleVector(gradient, -1.0 / gradientLength);
+  const Vec3d direction = gradient * (-1.0 / gradientLength);
   const double largest = kLargestStep * mean;
   double step = work.stepSize[vertex] > 0.0 ? std::min(work.stepSize[vertex], largest) : largest;
   for (int attempt = 0; attempt < kStepTries; ++attempt, step *= 0.5) {
-    const Vec3d candidate = normalizeVector(addVectors(q, scaleVector(direction, step)));
+    const Vec3d candidate = normalizeVector(q + direction * step);
     const double moved = computeRingEnergy(work, vertex, candidate);
     if (moved < energy) {
       work.sphere[vertex] = candidate;
@@ -670,12 +663,10 @@ static Vec3d slotGradient(const SphereMapWork& work, int face, int vertex) {
   const int k = findCorner(work, face, vertex);
   const Vec3d& b = work.sphere[faceCorner(work, face, (k + 1) % 3)];
   const Vec3d& c = work.sphere[faceCorner(work, face, (k + 2) % 3)];
-  return crossVectors(b, c);
+  return cross(b, c);
 }
 
-static Vec3d projectToTangent(const Vec3d& v, const Vec3d& q) {
-  return subtractVectors(v, scaleVector(q, dotVectors(v, q)));
-}
+static Vec3d projectToTangent(const Vec3d& v, const Vec3d& q) { return v - q * dot(v, q); }
 
 // Places the restored vertex a small step from its partner inside the
 // wedge where both thin faces are positive, short enough that the faces it
@@ -690,9 +681,9 @@ static bool placeSplitVertex(SphereMapWork& work, const Collapse& record) {
   const double lengthB = computeLength(nB);
   Vec3d direction;
   if (lengthA > 0.0 && lengthB > 0.0) {
-    nA = scaleVector(nA, 1.0 / lengthA);
-    nB = scaleVector(nB, 1.0 / lengthB);
-    direction = addVectors(nA, nB);
+    nA = nA * (1.0 / lengthA);
+    nB = nB * (1.0 / lengthB);
+    direction = nA + nB;
   }
   if (!(computeLength(direction) > 0.0)) {
     Vec3d t2;
@@ -705,29 +696,29 @@ static bool placeSplitVertex(SphereMapWork& work, const Collapse& record) {
     for (int k = 0; k < kCornersPerTriangle; ++k) {
       const int w = faceCorner(work, face, k);
       if (w != v && w != record.kept) {
-        step = std::min(step, kPlacementReach * computeLength(subtractVectors(work.sphere[w], q)));
+        step = std::min(step, kPlacementReach * computeLength(work.sphere[w] - q));
       }
     }
   }
   for (int face : work.vertexFaces[v]) {
     if (face == record.faceA || face == record.faceB) continue;
     const Vec3d n = slotGradient(work, face, v);
-    const double slope = dotVectors(n, direction);
-    const double det = dotVectors(n, q);
+    const double slope = dot(n, direction);
+    const double det = dot(n, q);
     if (slope < 0.0) step = std::min(step, kPlacementReach * det / -slope);
   }
   // The first step that keeps every face positive, then shorter ones: the
   // one with the least stretch around both vertices wins.
   int attempt = 0;
   for (; attempt < kPlacementTries; ++attempt, step *= 0.5) {
-    const Vec3d candidate = normalizeVector(addVectors(q, scaleVector(direction, step)));
+    const Vec3d candidate = normalizeVector(q + direction * step);
     if (computeRingMinDeterminant(work, v, candidate) > -kInfinite) break;
   }
   if (attempt == kPlacementTries) return false;
   double best = kInfinite;
   Vec3d bestPoint = q;
   for (int tried = 0; tried < kPlacementChoices; ++tried, step *= 0.5) {
-    const Vec3d candidate = normalizeVector(addVectors(q, scaleVector(direction, step)));
+    const Vec3d candidate = normalizeVector(q + direction * step);
     work.sphere[v] = candidate;
     const double energy = computeRingEnergy(work, v, candidate) +
                           computeRingEnergy(work, record.kept, work.sphere[record.kept]);
@@ -791,10 +782,10 @@ static DoubleArray computeStretchWeights(const TriangleMesh& mesh, double surfac
     for (int k = 0; k < kCornersPerTriangle; ++k) {
       const int a = corner[k];
       const int b = corner[(k + 1) % 3];
-      const Vec3d side = subtractVectors(mesh.positions[b], mesh.positions[a]);
-      const Vec3d turn = subtractVectors(normals[b], normals[a]);
-      const double length2 = dotVectors(side, side);
-      if (length2 > 0.0) curvature2 = std::max(curvature2, dotVectors(turn, turn) / length2);
+      const Vec3d side = mesh.positions[b] - mesh.positions[a];
+      const Vec3d turn = normals[b] - normals[a];
+      const double length2 = dot(side, side);
+      if (length2 > 0.0) curvature2 = std::max(curvature2, dot(turn, turn) / length2);
     }
     weights[f] = 1.0 + kCurvatureWeight * curvature2 * radius2;
   }
@@ -812,8 +803,7 @@ static void setFinalDirichletWeights(SphereMapWork& work, double share) {
     const Vec3d& qb = work.sphere[faceCorner(work, f, 1)];
     const Vec3d& qc = work.sphere[faceCorner(work, f, 2)];
     const double det = computeDeterminant(qa, qb, qc);
-    const double excess =
-        2.0 * std::atan2(det, 1.0 + dotVectors(qa, qb) + dotVectors(qb, qc) + dotVectors(qc, qa));
+    const double excess = 2.0 * std::atan2(det, 1.0 + dot(qa, qb) + dot(qb, qc) + dot(qc, qa));
     const double ratio = (excess / (4.0 * kPi)) / ((work.faceArea[f] + work.floorArea) / work.surfaceArea);
     work.dirichletWeight[f] = factor * std::min(1.0, std::max(0.0, ratio));
   }
@@ -869,7 +859,7 @@ bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dAr
     const Vec3d& a = mesh.positions[mesh.triangles[kCornersPerTriangle * f]];
     const Vec3d& b = mesh.positions[mesh.triangles[kCornersPerTriangle * f + 1]];
     const Vec3d& c = mesh.positions[mesh.triangles[kCornersPerTriangle * f + 2]];
-    work.surfaceArea += 0.5 * computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
+    work.surfaceArea += 0.5 * computeLength(cross(b - a, c - a));
     if (work.faceAlive[f]) updateFaceMetrics(work, f);
   }
   updateFloorArea(work);
@@ -932,12 +922,12 @@ SphereMapFigures measureSphereMap(const TriangleMesh& mesh, const Vec3dArray& sp
     if (!isCertainlyPositive(a, b, c)) ++figures.flippedFaceCount;
     // Spherical excess: tan(E / 2) = det / (1 + a.b + b.c + c.a).
     const double det = computeDeterminant(a, b, c);
-    double excess = 2.0 * std::atan2(det, 1.0 + dotVectors(a, b) + dotVectors(b, c) + dotVectors(c, a));
+    double excess = 2.0 * std::atan2(det, 1.0 + dot(a, b) + dot(b, c) + dot(c, a));
     sphereArea[f] = std::max(0.0, excess);
     const Vec3d& pa = mesh.positions[corner[0]];
     const Vec3d& pb = mesh.positions[corner[1]];
     const Vec3d& pc = mesh.positions[corner[2]];
-    surfaceArea[f] = 0.5 * computeLength(crossVectors(subtractVectors(pb, pa), subtractVectors(pc, pa)));
+    surfaceArea[f] = 0.5 * computeLength(cross(pb - pa, pc - pa));
     surfaceTotal += surfaceArea[f];
   }
   DoubleArray ratios;

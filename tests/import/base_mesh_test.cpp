@@ -52,9 +52,9 @@ TEST(BaseMesh, EveryTriangleWindsOutward) {
   for (int t = 0; t < kBaseTriangleCount; ++t) {
     SCOPED_TRACE("triangle " + std::to_string(t));
     const Vec3d a = vertexOf(mesh, t, 0), b = vertexOf(mesh, t, 1), c = vertexOf(mesh, t, 2);
-    const Vec3d normal = crossVectors(subtractVectors(b, a), subtractVectors(c, a));
-    const Vec3d centroid = scaleVector(addVectors(a, addVectors(b, c)), 1.0 / 3.0);
-    EXPECT_GT(dotVectors(normal, centroid), 0.0);
+    const Vec3d normal = cross(b - a, c - a);
+    const Vec3d centroid = (a + (b + c)) * (1.0 / 3.0);
+    EXPECT_GT(dot(normal, centroid), 0.0);
   }
 }
 
@@ -164,7 +164,7 @@ TEST(SphereBaseMesh, PatchCountsGiveTheirVertexCountsOnTheUnitSphere) {
     std::map<std::pair<int, int>, int> directed;
     for (int t = 0; t < c.patchCount; ++t) {
       const Vec3d a = vertexOf(mesh, t, 0), b = vertexOf(mesh, t, 1), d = vertexOf(mesh, t, 2);
-      EXPECT_GT(dotVectors(a, crossVectors(b, d)), 0.0) << "triangle " << t << " winds outward";
+      EXPECT_GT(dot(a, cross(b, d)), 0.0) << "triangle " << t << " winds outward";
       for (int e = 0; e < 3; ++e) {
         ++directed[{mesh.triangles[3 * t + e], mesh.triangles[3 * t + (e + 1) % 3]}];
       }
@@ -213,9 +213,9 @@ TEST(SphereGrid, LevelOneSplitsEachEdgeAtItsNormalisedMidpoint) {
   computeSphereGrid(mesh, 3, 1, grid);
   // Level 1, vertex order: 0 1 2 / 3 4 / 5; corners 0, 2, 5.
   const Vec3d a = vertexOf(mesh, 3, 0), b = vertexOf(mesh, 3, 1), c = vertexOf(mesh, 3, 2);
-  EXPECT_TRUE(sameBits(grid[1], normalizeVector(addVectors(a, b))));
-  EXPECT_TRUE(sameBits(grid[3], normalizeVector(addVectors(a, c))));
-  EXPECT_TRUE(sameBits(grid[4], normalizeVector(addVectors(b, c))));
+  EXPECT_TRUE(sameBits(grid[1], normalizeVector(a + b)));
+  EXPECT_TRUE(sameBits(grid[3], normalizeVector(a + c)));
+  EXPECT_TRUE(sameBits(grid[4], normalizeVector(b + c)));
 }
 
 TEST(SphereGrid, SharedEdgePointsHaveTheSameBitsFromBothPatches) {

@@ -48,7 +48,7 @@ static void expectFoldFreeMap(const TriangleMesh& mesh, double spreadGoal) {
     const Vec3d& a = points[mesh.triangles[f]];
     const Vec3d& b = points[mesh.triangles[f + 1]];
     const Vec3d& c = points[mesh.triangles[f + 2]];
-    negative += !(dotVectors(a, crossVectors(b, c)) > 0.0);
+    negative += !(dot(a, cross(b, c)) > 0.0);
   }
   EXPECT_EQ(negative, 0);
   EXPECT_EQ(figures.flippedFaceCount, 0);

@@ -45,7 +45,7 @@ ProgramRun runScene(const std::vector<std::string>& arguments) {
 // its coordinates is visible.
 TriangleMesh makeDisplacedHand() {
   TriangleMesh mesh = makeHand(kShapeLevel);
-  for (Vec3d& p : mesh.positions) p = addVectors(scaleVector({p.z, p.x, p.y}, 7.0), {40, -3, 12});
+  for (Vec3d& p : mesh.positions) p = Vec3d{p.z, p.x, p.y} * 7.0 + Vec3d{40, -3, 12};
   return mesh;
 }
 
