@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/triangle_area.h"
 #include "core/vec3d_math.h"
 
 bool computeNormalisingTransform(const std::string& name, const TriangleMesh& mesh,
@@ -18,7 +19,7 @@ bool computeNormalisingTransform(const std::string& name, const TriangleMesh& me
     const Vec3d& a = mesh.positions[mesh.triangles[kCornersPerTriangle * f]];
     const Vec3d& b = mesh.positions[mesh.triangles[kCornersPerTriangle * f + 1]];
     const Vec3d& c = mesh.positions[mesh.triangles[kCornersPerTriangle * f + 2]];
-    const double area = 0.5 * computeLength(cross(b - a, c - a));
+    const double area = computeTriangleArea(a, b, c);
     weighted += (a + b + c) * (area / 3.0);
     totalArea += area;
   }

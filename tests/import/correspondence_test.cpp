@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
-#include "import/sphere_locator.h"
 #include "tests/import/mapped_fixtures.h"
 
 namespace {

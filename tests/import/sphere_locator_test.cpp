@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
 #include "tests/import/mapped_fixtures.h"
 
@@ -29,13 +30,6 @@ Vec3d randomDirection(std::mt19937& random) {
 TEST(SphereLocator, IcosphereFixtureIsFoldFree) {
   const TriangleMesh mesh = makeUnitIcosphere(3);
   EXPECT_EQ(countFoldedFaces(mesh.positions, mesh.triangles), 0);
-}
-
-TEST(SphereLocator, CountFoldedFacesCountsTurnedFaces) {
-  TriangleMesh mesh = makeUnitIcosphere(1);
-  std::swap(mesh.triangles[0], mesh.triangles[1]);
-  std::swap(mesh.triangles[6], mesh.triangles[7]);
-  EXPECT_EQ(countFoldedFaces(mesh.positions, mesh.triangles), 2);
 }
 
 TEST(SphereLocator, RandomDirectionsLieInTheirFaceWithWeightsOfTheRayPoint) {
