@@ -1,5 +1,6 @@
 #include "import/prepare.h"
 
+#include "core/fold.h"
 #include "mesh/normalise.h"
 #include "mesh/normals.h"
 
