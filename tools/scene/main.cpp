@@ -6,6 +6,7 @@
 //   prelune-scene sphere MESH OUT.obj [--keep-coordinates]
 //   prelune-scene import A B DIR [--level L] [--patches 32|64]
 //       [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]
+//       [--landmarks FILE|A.pp,B.pp]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +27,7 @@ constexpr const char* kUsage =
     "usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE | "
     "prelune-scene sphere MESH OUT.obj [--keep-coordinates] | "
     "prelune-scene import A B DIR [--level L] [--patches 32|64] [--rotate-b DEGX,DEGY,DEGZ] "
-    "[--keep-coordinates] [--rle] [--force]";
+    "[--keep-coordinates] [--rle] [--force] [--landmarks FILE|A.pp,B.pp]";
 constexpr int kRotationAngleCount = 3;
 constexpr double kLargestAngle = 1e6; // degrees; any turn is far below
 constexpr int kExitSuccess = 0;
@@ -44,6 +45,9 @@ const std::vector<OptionSpec> kOptionTable = {
      "import: turn B about x, y, then z after aligning it", -kLargestAngle, kLargestAngle,
      "three angles in degrees, DEGX,DEGY,DEGZ", kRotationAngleCount},
     {"force", OptionKind::kFlag, "", "import: replace a DIR that is not empty"},
+    {"landmarks", OptionKind::kText, "FILE|A.pp,B.pp",
+     "import: points that correspond (lines \"xA yA zA xB yB zB [name]\", or two MeshLab "
+     "picked-points files paired by name)", 0, 0, "landmark file"},
     {"help", OptionKind::kFlag, "", "print this help", 0, 0, "", 0, 'h'},
 };
 
@@ -61,7 +65,7 @@ const Command kCommands[] = {
     {"generate", 1, {"rle"}},
     {"check", 1, {}},
     {"sphere", 2, {"keep-coordinates"}},
-    {"import", 3, {"level", "patches", "rotate-b", "keep-coordinates", "rle", "force"},
+    {"import", 3, {"level", "patches", "rotate-b", "keep-coordinates", "rle", "force", "landmarks"},
      "two meshes and a folder"},
 };
 
@@ -168,6 +172,8 @@ int main(int argc, char** argv) {
     import.keepCoordinates = findOption(parsed, kOptionTable, "keep-coordinates").given;
     import.runLength = findOption(parsed, kOptionTable, "rle").given;
     import.force = findOption(parsed, kOptionTable, "force").given;
+    const OptionValue& landmarks = findOption(parsed, kOptionTable, "landmarks");
+    if (landmarks.given) import.landmarks = landmarks.text;
     return runImportCommand(import, stdout, stderr);
   }
   if (std::strcmp(command->name, "sphere") == 0) {
