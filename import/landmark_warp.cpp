@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include <Eigen/Dense>
 
@@ -15,8 +17,9 @@ constexpr double kMaxStepMove = 0.02;
 constexpr double kMaxStepPerWidth = 0.2;
 // Width of a landmark's field: at most this (chord of the unit sphere) and
 // at most this share of the distance to the nearest other landmark.
-constexpr double kFieldWidth = 0.8;
+constexpr double kFieldWidth = 1.2;
 constexpr double kFieldWidthShare = 0.7;
+constexpr double kRingWidthFactor = 1.5;
 // The field is taken as zero beyond this many widths (exp(-16) ~ 1e-7).
 constexpr double kFieldCutoff = 4.0;
 // How far a path bows to its left, relative to its length, at its middle.
@@ -162,8 +165,12 @@ static bool anyFaceFolded(const Vec3dArray& points, const IntArray& triangles) {
 // Moves every point by the field that takes each landmark from `from[i]`
 // to `to[i]`; the landmarks get `to` exactly. Returns false when the
 // field cannot be made (the kernel matrix is singular).
-static bool applyStep(const Vec3dArray& points, const IntArray& landmarkVertices,
-                      const Vec3dArray& from, const Vec3dArray& to, Vec3dArray& moved) {
+// The width of each landmark's field: a share of the distance to the
+// nearest other landmark, but at least a share more than the reach of its
+// own faces (so that they move with it), and at most kFieldWidth.
+static DoubleArray computeFieldWidths(const Vec3dArray& points, const IntArray& triangles,
+                                      const std::vector<IntArray>& vertexFaces,
+                                      const IntArray& landmarkVertices, const Vec3dArray& from) {
   const size_t count = from.size();
   DoubleArray widths(count, kFieldWidth);
   for (size_t i = 0; i < count; ++i) {
@@ -172,7 +179,23 @@ static bool applyStep(const Vec3dArray& points, const IntArray& landmarkVertices
       widths[i] = std::min(widths[i],
                            kFieldWidthShare * computeLength(subtractVectors(from[i], from[j])));
     }
+    const int v = landmarkVertices[i];
+    double reach = 0.0;
+    for (int face : vertexFaces[static_cast<size_t>(v)]) {
+      for (int k = 0; k < 3; ++k) {
+        reach = std::max(reach, computeLength(subtractVectors(
+                                    from[i], cornerPoint(points, triangles, face, k))));
+      }
+    }
+    widths[i] = std::min(std::max(widths[i], kRingWidthFactor * reach), kFieldWidth);
   }
+  return widths;
+}
+
+static bool applyStep(const Vec3dArray& points, const IntArray& landmarkVertices,
+                      const DoubleArray& widths, const Vec3dArray& from, const Vec3dArray& to,
+                      Vec3dArray& moved) {
+  const size_t count = from.size();
   Eigen::MatrixXd kernel(count, count);
   Eigen::MatrixXd moves(count, 3);
   for (size_t i = 0; i < count; ++i) {
@@ -239,13 +262,9 @@ bool warpSphereMap(const IntArray& triangles, const IntArray& landmarkVertices,
   int stuckRetries = 0;
   while (warp.stepCount < kMaxSteps) {
     // The step is also kept short against the narrowest field it moves.
-    double narrowest = kFieldWidth;
-    for (size_t i = 0; i < count; ++i) {
-      for (size_t j = i + 1; j < count; ++j) {
-        narrowest = std::min(narrowest, kFieldWidthShare *
-                                            computeLength(subtractVectors(from[i], from[j])));
-      }
-    }
+    const DoubleArray widths =
+        computeFieldWidths(points, triangles, vertexFaces, landmarkVertices, from);
+    const double narrowest = *std::min_element(widths.begin(), widths.end());
     const double widthLimit =
         longest > 0.0 ? kMaxStepPerWidth * narrowest / ((1.0 + kPathBow) * longest) : 1.0;
     double trial = std::min({step, widthLimit, 1.0 - u});
@@ -253,7 +272,7 @@ bool warpSphereMap(const IntArray& triangles, const IntArray& landmarkVertices,
     for (int halving = 0; halving < kMaxHalvings && trial >= kSmallestStep; ++halving) {
       const double next = u + trial >= 1.0 ? 1.0 : u + trial;
       for (size_t i = 0; i < count; ++i) to[i] = computePathPoint(paths[i], next);
-      if (applyStep(points, landmarkVertices, from, to, moved) &&
+      if (applyStep(points, landmarkVertices, widths, from, to, moved) &&
           !anyFaceFolded(moved, triangles)) {
         points.swap(moved);
         relaxSqueezedFaces(points, triangles, vertexFaces, pinned, kRelaxPasses);
@@ -292,4 +311,62 @@ bool warpSphereMap(const IntArray& triangles, const IntArray& landmarkVertices,
   }
   spherePoints.swap(points);
   return true;
+}
+
+int refineLongMapEdges(TriangleMesh& mesh, Vec3dArray& alsoPositions, Vec3dArray& spherePoints,
+                       double longest) {
+  int added = 0;
+  for (;;) {
+    // Long edges, longest first, each with the face holding it as (a, b).
+    struct LongEdge {
+      double length;
+      int a, b;
+    };
+    std::vector<LongEdge> edges;
+    std::map<std::pair<int, int>, int> faceOfEdge;
+    const size_t faceCount = mesh.triangles.size() / 3;
+    for (size_t f = 0; f < faceCount; ++f) {
+      for (int k = 0; k < 3; ++k) {
+        const int a = mesh.triangles[3 * f + static_cast<size_t>(k)];
+        const int b = mesh.triangles[3 * f + static_cast<size_t>((k + 1) % 3)];
+        faceOfEdge[{a, b}] = static_cast<int>(f);
+        const double length = computeLength(subtractVectors(spherePoints[static_cast<size_t>(a)],
+                                                            spherePoints[static_cast<size_t>(b)]));
+        if (a < b && length > longest) edges.push_back({length, a, b});
+      }
+    }
+    if (edges.empty()) return added;
+    std::sort(edges.begin(), edges.end(),
+              [](const LongEdge& x, const LongEdge& y) { return x.length > y.length; });
+    std::vector<char> touched(faceCount, 0);
+    for (const LongEdge& e : edges) {
+      const auto one = faceOfEdge.find({e.a, e.b});
+      const auto other = faceOfEdge.find({e.b, e.a});
+      if (one == faceOfEdge.end() || other == faceOfEdge.end()) continue;
+      const size_t f = static_cast<size_t>(one->second), g = static_cast<size_t>(other->second);
+      if (touched[f] || touched[g]) continue;
+      touched[f] = touched[g] = 1;
+      auto third = [&](size_t face, int x, int y) {
+        for (int k = 0; k < 3; ++k) {
+          const int w = mesh.triangles[3 * face + static_cast<size_t>(k)];
+          if (w != x && w != y) return w;
+        }
+        return x;
+      };
+      const int c = third(f, e.a, e.b), d = third(g, e.a, e.b);
+      const int m = countVertices(mesh);
+      const size_t ia = static_cast<size_t>(e.a), ib = static_cast<size_t>(e.b);
+      mesh.positions.push_back(scaleVector(addVectors(mesh.positions[ia], mesh.positions[ib]), 0.5));
+      alsoPositions.push_back(scaleVector(addVectors(alsoPositions[ia], alsoPositions[ib]), 0.5));
+      spherePoints.push_back(normalizeVector(addVectors(spherePoints[ia], spherePoints[ib])));
+      // (a, b, c) becomes (a, m, c), (m, b, c); (b, a, d) becomes (b, m, d), (m, a, d).
+      const int faceF[3] = {e.a, m, c}, faceG[3] = {e.b, m, d};
+      for (int k = 0; k < 3; ++k) {
+        mesh.triangles[3 * f + static_cast<size_t>(k)] = faceF[k];
+        mesh.triangles[3 * g + static_cast<size_t>(k)] = faceG[k];
+      }
+      mesh.triangles.insert(mesh.triangles.end(), {m, e.b, c, m, e.a, d});
+      ++added;
+    }
+  }
 }

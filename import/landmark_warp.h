@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/vec3d.h"
+#include "mesh/mesh.h"
 
 // Carrying chosen vertices of a spherical map onto given points of the
 // sphere without folding a face.
@@ -30,3 +31,18 @@ struct LandmarkWarp {
 // points may be used on other threads once it returns.
 bool warpSphereMap(const IntArray& triangles, const IntArray& landmarkVertices,
                    const Vec3dArray& targets, Vec3dArray& spherePoints, LandmarkWarp& warp);
+
+// Longest sphere chord of a face edge that warpSphereMap handles well: a
+// longer face spans too much of the field for its corners to stand for it.
+constexpr double kLongestWarpEdge = 0.1;
+
+// Splits every edge of the spherical map `spherePoints` of `mesh` whose
+// chord on the sphere is longer than `longest`, at its middle, until none
+// is: the new vertex lies at the middle of the edge in the mesh (and in
+// `alsoPositions`, a second copy of the mesh's positions, such as the same
+// mesh in other coordinates) and at the normalised sum of its ends on the
+// sphere, so the surface keeps its shape and every face stays positively
+// oriented. New vertices are appended; existing indices stay valid.
+// Returns the number of vertices added.
+int refineLongMapEdges(TriangleMesh& mesh, Vec3dArray& alsoPositions, Vec3dArray& spherePoints,
+                       double longest);

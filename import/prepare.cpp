@@ -56,6 +56,8 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
       chainRotations(report.alignment, makeRotationFromDegrees(options.rotateBDegrees));
   rotatePoints(turnB, normalised[1].positions);
 
+  // B as given, refined along with its map where the warp needs it.
+  TriangleMesh keptB = inputs[1].mesh;
   Vec3dArray maps[2];
   for (int s = 0; s < 2; ++s) {
     maps[s] = inputs[s].spherePoints;
@@ -68,6 +70,8 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
     const Vec3dArray onB = gatherPoints(maps[1], options.landmarkVertices[1]);
     report.mapRotation[1] = fitLandmarkRotation(directions, onB, report.mapRotation[1],
                                                 computeSeedWeight(directions, onB));
+    report.refinedVertexCount = refineLongMapEdges(normalised[1], keptB.positions, maps[1],
+                                                   kLongestWarpEdge);
     Vec3dArray targets = rotateCopy(invertRotation(report.mapRotation[1]), directions);
     for (Vec3d& t : targets) t = normalizeVector(t);
     if (!warpSphereMap(normalised[1].triangles, options.landmarkVertices[1], targets, maps[1],
@@ -91,7 +95,7 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
   for (int s = 0; s < 2; ++s) {
     report.foldedFaceCount[s] = countFoldedFaces(maps[s], normalised[s].triangles);
     MappedShape& shape = shapes[s];
-    shape.mesh = options.keepCoordinates ? inputs[s].mesh : normalised[s];
+    shape.mesh = !options.keepCoordinates ? normalised[s] : s == 0 ? inputs[0].mesh : keptB;
     computeVertexNormals(shape.mesh, shape.normals);
     shape.locator = makeSphereLocator(maps[s], shape.mesh.triangles);
     shape.directionTurn = invertRotation(report.mapRotation[s]);
