@@ -3,6 +3,7 @@
 // remeshed copy of itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -256,6 +257,53 @@ TEST_F(LandmarkImport, ATwistThatCannotBeCarriedFailsCleanly) {
                                                    "partner without folding the map\n")))
       << run.err;
   EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(LandmarkImport, BadLandmarksEndWithOneLineAndNoFolder) {
+  const TriangleMesh horse = makeAnimalMesh(makeHorse(), kTurnedSplits);
+  std::string error;
+  ASSERT_TRUE(writeMeshObj(path("small-horse.obj"), horse, "", error)) << error;
+  const Vec3d tip = findTip(horse, {1.0, 0.45, 0.0});
+  const Vec3d far = scaleVector(tip, 1.5);
+  std::ofstream(path("short.txt")) << "# pairs\n" << formatPoint(tip) << " 1 2\n";
+  std::ofstream(path("far.txt")) << formatPoint(tip) << " " << formatPoint(far) << " nose\n";
+  std::ofstream(path("twice.txt")) << formatPoint(tip) << " " << formatPoint(tip) << " nose\n"
+                                   << formatPoint(tip) << " " << formatPoint(tip) << " chin\n";
+  std::ofstream(path("a.pp")) << "<PickedPoints><point x='0' y='0' z='0' name='nose'/></PickedPoints>";
+  std::ofstream(path("b.pp")) << "<PickedPoints><point x='0' y='0' z='0' name='tail'/></PickedPoints>";
+  const std::string mesh = path("small-horse.obj");
+  static const struct {
+    const char* name;
+    const char* file;
+    std::string message;
+  } kCases[] = {
+      {"malformed line", "short.txt",
+       "landmarks: " + path("short.txt") +
+           ": line 2: expected 6 coordinates \"xA yA zA xB yB zB [name]\", found 5"},
+      {"missing file", "none.txt",
+       "landmarks: " + path("none.txt") + ": cannot be read (No such file or directory)"},
+      {"B's point far from B", "far.txt",
+       "landmarks: " + mesh + ": landmark \"nose\": lies 19.2% of the bounding-box diagonal from the mesh (at most 2%)"},
+      {"two landmarks on one point", "twice.txt",
+       "landmarks: " + mesh + ": landmark \"chin\": lies on the mesh within 0.0001% of the "
+       "bounding-box diagonal of landmark \"nose\""},
+      {"names that do not pair", "a.pp,b.pp",
+       "landmarks: " + path("a.pp") + ": point \"nose\" has no partner in " + path("b.pp")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = path("refused");
+    const std::string file = std::string(c.file) == "a.pp,b.pp"
+                                 ? path("a.pp") + "," + path("b.pp")
+                                 : path(c.file);
+    const ProgramRun run = runScene({"import", mesh, mesh, dir, "--landmarks", file});
+    EXPECT_EQ(run.exitCode, 1);
+    const size_t lineStart = run.err.rfind('\n', run.err.size() - 2);
+    const std::string last = run.err.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+    EXPECT_EQ(last.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << last;
+    EXPECT_FALSE(fs::exists(dir));
+  }
 }
 
 } // namespace
