@@ -19,9 +19,27 @@ constexpr const char* kPickedPointsRoot = "PickedPoints";
 constexpr const char* kPointElement = "point";
 constexpr const char* kAxisNames[3] = {"x", "y", "z"};
 constexpr const char* kInactive = "0";
+constexpr size_t kQuotedLength = 40;
 
 static std::string describeFile(const std::string& fileName) {
   return std::string(kMessagePrefix) + fileName + ": ";
+}
+
+// A value as messages quote it: on one line, control characters shown as
+// '?', cut after kQuotedLength characters.
+static std::string quoteValue(const std::string& value) {
+  std::string quoted = value.substr(0, kQuotedLength);
+  for (char& c : quoted) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = '?';
+  }
+  return "\"" + quoted + (value.size() > kQuotedLength ? "...\"" : "\"");
+}
+
+static bool holdsControlCharacter(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') return true;
+  }
+  return false;
 }
 
 static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -103,14 +121,18 @@ bool parseLandmarkText(const std::string& fileName, const std::string& text,
         return false;
       }
       if (!parseNumber(token, values[k])) {
-        error = where + "coordinate " + std::to_string(k + 1) + " \"" + token +
-                "\" is not a finite number";
+        error = where + "coordinate " + std::to_string(k + 1) + " " + quoteValue(token) +
+                " is not a finite number";
         return false;
       }
     }
     pair.points[0] = {values[0], values[1], values[2]};
     pair.points[1] = {values[3], values[4], values[5]};
     pair.name = trim(line.substr(at));
+    if (holdsControlCharacter(pair.name)) {
+      error = where + "the name " + quoteValue(pair.name) + " holds a control character";
+      return false;
+    }
     if (pair.name.empty()) pair.name = "landmark " + std::to_string(found.size() + 1);
     const auto earlier = nameLines.find(pair.name);
     if (earlier != nameLines.end()) {
@@ -163,6 +185,10 @@ static bool parsePickedFile(const std::string& fileName, const std::string& text
     if (active != nullptr && trim(active) == kInactive) continue;
     PickedPoint picked;
     picked.name = trim(name);
+    if (holdsControlCharacter(picked.name)) {
+      error = where + "the name " + quoteValue(picked.name) + " holds a control character";
+      return false;
+    }
     const std::string named = describeFile(fileName) + "point \"" + picked.name + "\": ";
     double values[3];
     for (int axis = 0; axis < 3; ++axis) {
@@ -172,7 +198,7 @@ static bool parsePickedFile(const std::string& fileName, const std::string& text
         return false;
       }
       if (!parseNumber(trim(value), values[axis])) {
-        error = named + kAxisNames[axis] + " \"" + value + "\" is not a finite number";
+        error = named + kAxisNames[axis] + " " + quoteValue(value) + " is not a finite number";
         return false;
       }
     }
