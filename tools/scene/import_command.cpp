@@ -59,6 +59,8 @@ struct StageTimes {
 // Figures of one finished import, for the summary.
 struct ImportFigures {
   int vertexCount[kShapeCount] = {0, 0};
+  int weldedVertexCount[kShapeCount] = {0, 0};  // merged by position on reading
+  int splitVertexCount[kShapeCount] = {0, 0};   // added at pinch points on reading
   int flippedFaceCount[kShapeCount] = {0, 0};
   double coverage[kShapeCount] = {0.0, 0.0};   // relative to the box diagonal
   int foldedSampleCount[kShapeCount] = {0, 0};
@@ -182,6 +184,7 @@ struct ShapeInput {
   std::vector<std::string> landmarkNames;
   LandmarkPlacement placement;
   MeshWithMap input;
+  MeshReadReport readReport;
   int flippedFaceCount = 0;
   double readSeconds = 0.0;
   double mapSeconds = 0.0;
@@ -189,14 +192,14 @@ struct ShapeInput {
   std::string error;
 };
 
-static bool readAndMap(const std::string& path, const char* letter, const Vec3dArray& landmarkPoints,
+static bool readAndMap(const std::string& path, const char* letter, int maxVertexCount,
+                       const Vec3dArray& landmarkPoints,
                        const std::vector<std::string>& landmarkNames, LandmarkPlacement& placement,
-                       MeshWithMap& input, int& flippedFaceCount, std::FILE* err,
-                       double& readSeconds, double& mapSeconds, std::string& error) {
+                       MeshWithMap& input, MeshReadReport& readReport, int& flippedFaceCount,
+                       std::FILE* err, double& readSeconds, double& mapSeconds, std::string& error) {
   Clock::time_point start = Clock::now();
   announce(err, std::string("reading ") + letter + " (" + path + ")");
-  MeshReadReport readReport;
-  if (!readMesh(path, input.mesh, readReport, error)) return false;
+  if (!readMesh(path, input.mesh, readReport, error, maxVertexCount)) return false;
   MeshCheckReport checkReport;
   if (!checkMesh(path, input.mesh, checkReport, error)) return false;
   if (checkReport.reorientedFaceCount > 0) {
@@ -233,11 +236,11 @@ static bool readAndMap(const std::string& path, const char* letter, const Vec3dA
   return true;
 }
 
-static void readAndMapShape(const std::string& path, const char* letter, std::FILE* err,
-                            ShapeInput& shape) {
-  shape.good = readAndMap(path, letter, shape.landmarkPoints, shape.landmarkNames,
-                          shape.placement, shape.input, shape.flippedFaceCount, err,
-                          shape.readSeconds, shape.mapSeconds, shape.error);
+static void readAndMapShape(const std::string& path, const char* letter, int maxVertexCount,
+                            std::FILE* err, ShapeInput& shape) {
+  shape.good = readAndMap(path, letter, maxVertexCount, shape.landmarkPoints, shape.landmarkNames,
+                          shape.placement, shape.input, shape.readReport, shape.flippedFaceCount,
+                          err, shape.readSeconds, shape.mapSeconds, shape.error);
 }
 
 static std::string formatPercent(double fraction) {
@@ -279,9 +282,10 @@ static void printSummary(std::FILE* out, const ImportCommandOptions& options,
   const std::string paths[kShapeCount] = {options.meshA, options.meshB};
   for (int s = 0; s < kShapeCount; ++s) {
     std::fprintf(out,
-                 "  %s %s: %d vertices; map: %d flipped faces, %d after centring (area centroid "
-                 "%.3g -> %.3g in %d steps)\n",
+                 "  %s %s: %d vertices (%d welded, %d split at pinch points); map: %d flipped "
+                 "faces, %d after centring (area centroid %.3g -> %.3g in %d steps)\n",
                  kShapeLetters[s], paths[s].c_str(), figures.vertexCount[s],
+                 figures.weldedVertexCount[s], figures.splitVertexCount[s],
                  figures.flippedFaceCount[s], report.foldedFaceCount[s],
                  report.centring[s].startOffset, report.centring[s].endOffset,
                  report.centring[s].stepCount);
@@ -335,9 +339,9 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     announce(err, "read " + std::to_string(pairs.size()) + " landmark pairs from " +
                       options.landmarks);
   }
-  std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], err,
-                     std::ref(shapeInputs[1]));
-  readAndMapShape(paths[0], kShapeLetters[0], err, shapeInputs[0]);
+  std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], options.maxVertexCount,
+                     err, std::ref(shapeInputs[1]));
+  readAndMapShape(paths[0], kShapeLetters[0], options.maxVertexCount, err, shapeInputs[0]);
   second.join();
   times.readAndMap = secondsSince(stage);
   MeshWithMap inputs[kShapeCount];
@@ -345,6 +349,8 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     if (!shapeInputs[s].good) return fail(err, shapeInputs[s].error);
     inputs[s] = std::move(shapeInputs[s].input);
     figures.vertexCount[s] = countVertices(inputs[s].mesh);
+    figures.weldedVertexCount[s] = shapeInputs[s].readReport.weldedVertexCount;
+    figures.splitVertexCount[s] = shapeInputs[s].readReport.splitVertexCount;
     figures.flippedFaceCount[s] = shapeInputs[s].flippedFaceCount;
     times.read[s] = shapeInputs[s].readSeconds;
     times.map[s] = shapeInputs[s].mapSeconds;

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "core/vec3d.h"
+#include "mesh/read.h"
 
 // Options of `prelune-scene import A B DIR [--level L] [--patches 32|64]
 // [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]
-// [--landmarks FILE|A.pp,B.pp]`.
+// [--max-vertices N] [--landmarks FILE|A.pp,B.pp]`.
 struct ImportCommandOptions {
   std::string meshA;             // shape 0, the venus files
   std::string meshB;             // shape 1, the tiger files
@@ -18,6 +19,7 @@ struct ImportCommandOptions {
   bool keepCoordinates = false;  // sample both meshes in their input coordinates
   bool runLength = false;        // write the atlases run-length encoded
   bool force = false;            // replace a non-empty DIR
+  int maxVertexCount = kDefaultMaxVertexCount;  // larger meshes are refused from their header
   std::string landmarks;         // landmark text file or "A.pp,B.pp"; empty for none
 };
 
