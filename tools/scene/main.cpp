@@ -6,6 +6,7 @@
 //   prelune-scene sphere MESH OUT.obj [--keep-coordinates] [--max-vertices N]
 //   prelune-scene import A B DIR [--level L] [--patches 32|64]
 //       [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force] [--max-vertices N]
+//       [--landmarks FILE|A.pp,B.pp]
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,7 @@ constexpr const char* kUsage =
     "usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE | "
     "prelune-scene sphere MESH OUT.obj [--keep-coordinates] [--max-vertices N] | "
     "prelune-scene import A B DIR [--level L] [--patches 32|64] [--rotate-b DEGX,DEGY,DEGZ] "
-    "[--keep-coordinates] [--rle] [--force] [--max-vertices N]";
+    "[--keep-coordinates] [--rle] [--force] [--max-vertices N] [--landmarks FILE|A.pp,B.pp]";
 constexpr int kRotationAngleCount = 3;
 constexpr double kLargestAngle = 1e6; // degrees; any turn is far below
 constexpr int kExitSuccess = 0;
@@ -52,6 +53,9 @@ const std::vector<OptionSpec> kOptionTable = {
     {"force", OptionKind::kFlag, "", "import: replace a DIR that is not empty"},
     {"max-vertices", OptionKind::kInt, "N",
      kMaxVerticesHelp.c_str(), 1, INT_MAX},
+    {"landmarks", OptionKind::kText, "FILE|A.pp,B.pp",
+     "import: points that correspond (lines \"xA yA zA xB yB zB [name]\", or two MeshLab "
+     "picked-points files paired by name)", 0, 0, "landmark file"},
     {"help", OptionKind::kFlag, "", "print this help", 0, 0, "", 0, 'h'},
 };
 
@@ -69,7 +73,8 @@ const Command kCommands[] = {
     {"generate", 1, {"rle"}},
     {"check", 1, {}},
     {"sphere", 2, {"keep-coordinates", "max-vertices"}},
-    {"import", 3, {"level", "patches", "rotate-b", "keep-coordinates", "rle", "force", "max-vertices"},
+    {"import", 3, {"level", "patches", "rotate-b", "keep-coordinates", "rle", "force", "max-vertices",
+                   "landmarks"},
      "two meshes and a folder"},
 };
 
@@ -178,6 +183,8 @@ int main(int argc, char** argv) {
     import.force = findOption(parsed, kOptionTable, "force").given;
     const OptionValue& maxVertices = findOption(parsed, kOptionTable, "max-vertices");
     if (maxVertices.given) import.maxVertexCount = maxVertices.intValue;
+    const OptionValue& landmarks = findOption(parsed, kOptionTable, "landmarks");
+    if (landmarks.given) import.landmarks = landmarks.text;
     return runImportCommand(import, stdout, stderr);
   }
   if (std::strcmp(command->name, "sphere") == 0) {
