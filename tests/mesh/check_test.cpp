@@ -32,13 +32,6 @@ static TriangleMesh makeProjectivePlane() {
   return mesh;
 }
 
-static TriangleMesh makeTetrahedronWithNan() {
-  TriangleMesh mesh;
-  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, std::numeric_limits<double>::quiet_NaN()}};
-  mesh.triangles = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
-  return mesh;
-}
-
 // Two tori joined where each lost the same square (its first two
 // triangles): the second is a mirror image with its faces turned, and its
 // rim vertices become the first's, so the sum is closed and orientable
