@@ -74,13 +74,20 @@ TEST(SphereLocator, AMapVertexGetsAllTheWeightOfOneCorner) {
   }
 }
 
+// The same direction at lengths far from 1, and after a call elsewhere:
+// the same face and the same weights. Lengths that are not powers of two
+// round the direction's coordinates, so the weights may move in the last
+// bits.
 TEST(SphereLocator, ResultDependsOnlyOnTheDirection) {
   const TriangleMesh mesh = makeUnitIcosphere(3);
   const SphereLocator locator = makeSphereLocator(mesh.positions, mesh.triangles);
   const Vec3d q = normalizeVector({0.3, -0.2, 0.9});
   const SpherePosition first = locateOnSphere(locator, q);
-  locateOnSphere(locator, {-1.0, 0.0, 0.0});
-  const SpherePosition again = locateOnSphere(locator, q * 1.0);
-  EXPECT_EQ(first.face, again.face);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(first.weights[k], again.weights[k]);
+  for (double length : {1e-6, 0.37, 3.0, 1e5}) {
+    SCOPED_TRACE(length);
+    locateOnSphere(locator, {-1.0, 0.0, 0.0});
+    const SpherePosition again = locateOnSphere(locator, q * length);
+    EXPECT_EQ(first.face, again.face);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(first.weights[k], again.weights[k], 1e-12);
+  }
 }

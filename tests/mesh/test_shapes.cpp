@@ -166,12 +166,6 @@ TriangleMesh makeFlatTopBipyramid() {
   return mesh;
 }
 
-TriangleMesh makeOpenBox() {
-  TriangleMesh mesh = makeCube();
-  mesh.triangles.erase(mesh.triangles.begin() + 6, mesh.triangles.begin() + 12);  // the top
-  return mesh;
-}
-
 TriangleMesh makeTwoTetrahedra() {
   TriangleMesh mesh;
   mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
@@ -220,33 +214,4 @@ TriangleMesh makeCubesSharingEdge() {
   }
   for (int corner : cube.triangles) mesh.triangles.push_back(index[corner]);
   return mesh;
-}
-
-bool writeAsciiPly(const std::string& path, const TriangleMesh& mesh) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  std::fprintf(file, "ply\nformat ascii 1.0\nelement vertex %zu\nproperty float x\nproperty float y\n"
-                     "property float z\nelement face %zu\nproperty list uchar int vertex_indices\n"
-                     "end_header\n", mesh.positions.size(), mesh.triangles.size() / 3);
-  for (const Vec3d& p : mesh.positions) std::fprintf(file, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
-  for (size_t f = 0; f < mesh.triangles.size(); f += 3) {
-    std::fprintf(file, "3 %d %d %d\n", mesh.triangles[f], mesh.triangles[f + 1], mesh.triangles[f + 2]);
-  }
-  return std::fclose(file) == 0;
-}
-
-bool writeAsciiStl(const std::string& path, const TriangleMesh& mesh) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  std::fprintf(file, "solid test\n");
-  for (size_t f = 0; f < mesh.triangles.size(); f += 3) {
-    std::fprintf(file, " facet normal 0 0 0\n  outer loop\n");
-    for (int k = 0; k < 3; ++k) {
-      const Vec3d& p = mesh.positions[mesh.triangles[f + k]];
-      std::fprintf(file, "   vertex %.9g %.9g %.9g\n", p.x, p.y, p.z);
-    }
-    std::fprintf(file, "  endloop\n endfacet\n");
-  }
-  std::fprintf(file, "endsolid test\n");
-  return std::fclose(file) == 0;
 }
