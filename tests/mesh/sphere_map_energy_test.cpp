@@ -35,7 +35,8 @@ TEST(ComputeRingEnergyGradient, MatchesFiniteDifferences) {
     ASSERT_TRUE(std::isfinite(energy));
     const Vec3d q = work.sphere[v];
     EXPECT_NEAR(dot(gradient, q), 0.0, 1e-9 * (computeLength(gradient) + 1.0));
-    const Vec3d t1 = normalizeVector(cross(q, std::fabs(q.x) < 0.6 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0}));
+    const Vec3d t1 =
+        normalizeVector(cross(q, std::fabs(q.x) < 0.6 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0}));
     const Vec3d t2 = cross(q, t1);
     for (const Vec3d& t : {t1, t2}) {
       // Points on the great circle through q along t, h either side.
