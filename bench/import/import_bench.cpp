@@ -74,7 +74,7 @@ Inputs& mappedInputs() {
 
 struct Prepared {
   MappedShape shapes[2];
-  BaseMesh base;
+  SphereSampling sampling;
   SampledScene scene;
 };
 
@@ -85,8 +85,8 @@ Prepared& prepared() {
     CorrespondenceReport report;
     std::string error;
     prepareShapes(in.meshes, in.paths, CorrespondenceOptions(), p.shapes, report, error);
-    p.base = makeSphereBaseMesh(kSphereBasePatchCount);
-    p.scene = sampleScene(p.base, kSceneLevel, p.shapes);
+    p.sampling = makeSphereSampling(makeSphereBaseMesh(kSphereBasePatchCount), kSceneLevel);
+    p.scene = sampleScene(p.sampling, p.shapes);
     return p;
   }();
   return made;
@@ -133,7 +133,7 @@ BENCHMARK(BM_Correspondence)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_SampleScene(benchmark::State& state) {
   Prepared& p = prepared();
   for (auto _ : state) {
-    SampledScene scene = sampleScene(p.base, kSceneLevel, p.shapes);
+    SampledScene scene = sampleScene(p.sampling, p.shapes);
     benchmark::DoNotOptimize(scene);
   }
 }
@@ -144,8 +144,7 @@ void BM_BakeAtlases(benchmark::State& state) {
   for (auto _ : state) {
     for (const AtlasSize& size : kAtlasSizes) {
       for (const MappedShape& shape : p.shapes) {
-        TgaImage image = bakeNormalAtlas(p.base, kSceneLevel, shape, size.textureSize,
-                                         size.tileInterior);
+        TgaImage image = bakeNormalAtlas(p.sampling, shape, size.textureSize, size.tileInterior);
         benchmark::DoNotOptimize(image);
       }
     }
@@ -161,7 +160,7 @@ void BM_MeasureScene(benchmark::State& state) {
       const SampledSurface surface = makeSampledSurface(p.scene.grids[s], kSceneLevel);
       coverage[s] = computeLargestDistance(p.shapes[s].mesh.positions, surface) /
                     computeBoxDiagonal(p.shapes[s].mesh.positions);
-      folded[s] = countFoldedSamples(p.base, kSceneLevel, p.scene.grids[s], p.shapes[s]) /
+      folded[s] = countFoldedSamples(p.sampling, p.scene.grids[s], p.shapes[s]) /
                   static_cast<double>(surface.triangles.size() / 3);
     }
   }
