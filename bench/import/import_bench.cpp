@@ -4,7 +4,10 @@
 //
 // BM_ImportCommand runs `prelune-scene import` whole, from OBJ files to
 // the scene folder, and reports its wall time and the CPU time of the
-// process ("cpu_s"; the two sphere maps run side by side). The others time
+// process ("cpu_s"; the two sphere maps run side by side);
+// BM_ImportCommandWithLandmarks does the same with 16 landmark pairs (the
+// points of each mesh farthest along 16 directions spread over the
+// sphere), whose time goal is at most 1.5 times that of BM_ImportCommand. The others time
 // one stage each on shapes mapped once beforehand: BM_Correspondence
 // (normalise, align, centre and turn both maps), BM_SampleScene,
 // BM_BakeAtlases (the six atlases) and BM_MeasureScene (coverage and
@@ -15,13 +18,16 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "import/bake.h"
 #include "import/measure.h"
 #include "import/prepare.h"
+#include "core/vec3d_math.h"
 #include "mesh/obj_writer.h"
 #include "mesh/sphere_map.h"
 #include "render/atlas.h"
@@ -33,6 +39,8 @@ namespace {
 constexpr int kMeshLevel = 6;   // 10 * 4^6 + 2 = 40962 vertices
 constexpr int kSceneLevel = 5;
 constexpr double kPercent = 100.0;
+constexpr int kLandmarkCount = 16;
+constexpr double kGoldenAngle = 2.399963229728653; // radians, pi (3 - sqrt 5)
 
 struct Inputs {
   std::string dir;
@@ -117,6 +125,51 @@ void BM_ImportCommand(benchmark::State& state) {
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ImportCommand)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The vertex of `mesh` farthest along `direction`.
+Vec3d findExtreme(const TriangleMesh& mesh, Vec3d direction) {
+  Vec3d best = mesh.positions[0];
+  for (const Vec3d& p : mesh.positions) {
+    if (dotVectors(p, direction) > dotVectors(best, direction)) best = p;
+  }
+  return best;
+}
+
+// kLandmarkCount pairs along directions of a Fibonacci spiral.
+std::string writeLandmarks(const Inputs& in) {
+  const std::string path = in.dir + "/landmarks.txt";
+  std::ofstream file(path);
+  file.precision(17);
+  for (int i = 0; i < kLandmarkCount; ++i) {
+    const double z = 1.0 - (2.0 * i + 1.0) / kLandmarkCount;
+    const double r = std::sqrt(1.0 - z * z);
+    const Vec3d d = {r * std::cos(kGoldenAngle * i), r * std::sin(kGoldenAngle * i), z};
+    const Vec3d a = findExtreme(in.meshes[0].mesh, d), b = findExtreme(in.meshes[1].mesh, d);
+    file << a.x << ' ' << a.y << ' ' << a.z << "  " << b.x << ' ' << b.y << ' ' << b.z
+         << " point " << i << '\n';
+  }
+  return path;
+}
+
+void BM_ImportCommandWithLandmarks(benchmark::State& state) {
+  Inputs& in = inputs();
+  ImportCommandOptions options;
+  options.meshA = in.paths[0];
+  options.meshB = in.paths[1];
+  options.outputDir = in.dir + "/scene-landmarks";
+  options.force = true;
+  options.landmarks = writeLandmarks(in);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const double before = processCpuSeconds();
+    if (runImportCommand(options, sink, sink) != 0) state.SkipWithError("import failed");
+    cpu += processCpuSeconds() - before;
+  }
+  std::fclose(sink);
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ImportCommandWithLandmarks)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_Correspondence(benchmark::State& state) {
   Inputs& in = mappedInputs();
