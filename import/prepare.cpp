@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
 #include "import/landmark_align.h"
 #include "mesh/normalise.h"

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -373,6 +374,46 @@ static bool readFixedVertices(PlyReader& reader, const PlyElement& element, Mesh
   return true;
 }
 
+// The fast path of the common binary face: the index list alone.
+static bool readIndexOnlyFaces(PlyReader& reader, const PlyElement& element, long long vertexCount,
+                               MeshSource& source) {
+  const PlyProperty& property = element.properties[0];
+  const size_t countBytes = sizeOfType(property.countType);
+  const size_t indexBytes = sizeOfType(property.type);
+  // As many triangles as the bytes left could hold, at most one per face.
+  const size_t triangleBytes = countBytes + kCoordinateCount * indexBytes;
+  const size_t fitting = (reader.size - reader.at) / triangleBytes;
+  source.triangles.reserve(kCoordinateCount * std::min(fitting, static_cast<size_t>(element.count)));
+  IntArray corners;
+  for (long long item = 0; item < element.count; ++item) {
+    if (reader.size - reader.at < countBytes) return failCut(reader, element, item);
+    const double length = loadBinary(reader.data + reader.at, property.countType, reader.swapBytes);
+    reader.at += countBytes;
+    if (length < 0) {
+      *reader.error = dataPrefix(reader) + element.name + " " + std::to_string(item) + " " + property.name +
+                      ": list length " + std::to_string(static_cast<long long>(length)) + " is not a length";
+      return false;
+    }
+    if (length > static_cast<double>((reader.size - reader.at) / indexBytes)) return failCut(reader, element, item);
+    const int cornerCount = static_cast<int>(length);
+    corners.resize(static_cast<size_t>(cornerCount));
+    for (int k = 0; k < cornerCount; ++k) {
+      const double value = loadBinary(reader.data + reader.at, property.type, reader.swapBytes);
+      reader.at += indexBytes;
+      if (value < 0 || value >= static_cast<double>(vertexCount)) {
+        *reader.error = dataPrefix(reader) + "face " + std::to_string(item) + " corner " + std::to_string(k) +
+                        ": index " + std::to_string(static_cast<long long>(value)) +
+                        (vertexCount == 0 ? " but the file has no vertices"
+                                          : " outside 0.." + std::to_string(vertexCount - 1));
+        return false;
+      }
+      corners[k] = static_cast<int>(value);
+    }
+    addFace(source, corners.data(), cornerCount);
+  }
+  return true;
+}
+
 static bool hasList(const PlyElement& element) {
   for (const PlyProperty& property : element.properties) {
     if (property.isList) return true;
@@ -402,6 +443,9 @@ static bool readElement(PlyReader& reader, int e, MeshSource& source) {
   }
   if (isVertex) source.positions.reserve(static_cast<size_t>(element.count));
   const long long vertexCount = header.elements[header.vertexElement].count;
+  if (isFace && !ascii && element.properties.size() == 1) {
+    return readIndexOnlyFaces(reader, element, vertexCount, source);
+  }
   IntArray corners;
   for (long long item = 0; item < element.count; ++item) {
     double xyz[kCoordinateCount] = {0.0, 0.0, 0.0};

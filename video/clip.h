@@ -18,8 +18,8 @@ enum class ClipFormat {
 
 // What the caller asks for.
 struct ClipSettings {
-  std::string path;   // the clip file; its extension chooses the format
-  int width = 0;      // of the frames handed in, in pixels
+  std::string path;  // the clip file; its extension chooses the format
+  int width = 0;     // of the frames handed in, in pixels
   int height = 0;
   int frameRate = 0;  // frames per second
 };
@@ -30,11 +30,11 @@ struct ClipSettings {
 struct ClipWriter {
   ClipSettings settings;
   ClipFormat format = ClipFormat::kUnknown;
-  int storedWidth = 0;                 // the frame size in the file (even where needed)
+  int storedWidth = 0;  // the frame size in the file (even where needed)
   int storedHeight = 0;
-  std::string stagingDir;              // empty when nothing is staged
-  std::string stagedPath;              // the clip as the encoder writes it
+  std::string stagingDir;  // empty when nothing is staged
+  std::string stagedPath;  // the clip as the encoder writes it
   EncoderProcess encoder;
-  std::vector<std::uint8_t> frameBytes; // one stored-size RGB frame, reused
-  int frameCount = 0;                  // frames handed in so far
+  std::vector<std::uint8_t> frameBytes;  // one stored-size RGB frame, reused
+  int frameCount = 0;                    // frames handed in so far
 };

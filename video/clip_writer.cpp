@@ -40,8 +40,7 @@ constexpr const char* kVp9Speed = "2";
 constexpr const char* kGifPaletteFilter =
     "[0:v]split[frames][counted];"
     "[counted]palettegen=max_colors=256:reserve_transparent=0:stats_mode=full[palette]";
-constexpr const char* kGifMapFilter =
-    "[0:v][1:v]paletteuse=dither=sierra2_4a:diff_mode=rectangle";
+constexpr const char* kGifMapFilter = "[0:v][1:v]paletteuse=dither=sierra2_4a:diff_mode=rectangle";
 // Colour in the two video formats: BT.709 matrix, studio range, tagged
 // so that players convert back with the same matrix.
 constexpr const char* kYuvFilter = "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
@@ -70,7 +69,7 @@ std::vector<std::string> makeRawInput(const ClipWriter& writer) {
 }
 
 std::vector<std::string> makeColourTags() {
-  return {"-vf",    kYuvFilter, "-colorspace",  "bt709", "-color_primaries", "bt709",
+  return {"-vf", kYuvFilter, "-colorspace", "bt709", "-color_primaries", "bt709",
           "-color_trc", "bt709", "-color_range", "tv"};
 }
 
@@ -97,9 +96,13 @@ std::vector<std::string> makeEncodeArguments(const ClipWriter& writer) {
       for (const char* rest : {"-f", "webm"}) output.push_back(rest);
       break;
     case ClipFormat::kGif:
-      output = {"-filter_complex", kGifPaletteFilter, "-map", "[palette]", "-frames:v", "1",
-                "-update", "1", "-f", "image2", inStaging(writer, kPaletteName),
-                "-map", "[frames]", "-c:v", "ffv1", "-f", "nut", inStaging(writer, kGifFramesName)};
+      output = {"-filter_complex", kGifPaletteFilter,
+                // The palette: one image, written when the last frame has been counted.
+                "-map", "[palette]", "-frames:v", "1", "-update", "1", "-f", "image2",
+                inStaging(writer, kPaletteName),
+                // The frames, losslessly.
+                "-map", "[frames]", "-c:v", "ffv1", "-f", "nut",
+                inStaging(writer, kGifFramesName)};
       arguments.insert(arguments.end(), output.begin(), output.end());
       return arguments;
     case ClipFormat::kUnknown:
@@ -113,9 +116,10 @@ std::vector<std::string> makeEncodeArguments(const ClipWriter& writer) {
 
 std::vector<std::string> makeGifMapArguments(const ClipWriter& writer) {
   std::vector<std::string> arguments = makeQuietStart();
-  const std::vector<std::string> rest = {
-      "-i", inStaging(writer, kGifFramesName), "-i", inStaging(writer, kPaletteName),
-      "-lavfi", kGifMapFilter, "-f", "gif", writer.stagedPath};
+  const std::vector<std::string> rest = {"-i", inStaging(writer, kGifFramesName),
+                                         "-i", inStaging(writer, kPaletteName),
+                                         "-lavfi", kGifMapFilter,
+                                         "-f", "gif", writer.stagedPath};
   arguments.insert(arguments.end(), rest.begin(), rest.end());
   return arguments;
 }
@@ -134,7 +138,8 @@ bool makeStagingDir(ClipWriter& writer, std::string& error) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
-    error = failure(writer, std::string("cannot write in its folder (") + std::strerror(errno) + ")");
+    error = failure(writer,
+                    std::string("cannot write in its folder (") + std::strerror(errno) + ")");
     return false;
   }
   writer.stagingDir = buffer.data();
@@ -164,8 +169,9 @@ bool openClip(const ClipSettings& settings, ClipWriter& writer, std::string& err
   writer.settings = settings;
   writer.format = findClipFormat(settings.path);
   if (writer.format == ClipFormat::kUnknown) {
-    error = failure(writer, "unknown clip format \"" + fs::path(settings.path).extension().string() +
-                                "\" (use .mp4, .webm or .gif)");
+    const std::string extension = fs::path(settings.path).extension().string();
+    error = failure(writer,
+                    "unknown clip format \"" + extension + "\" (use .mp4, .webm or .gif)");
     return false;
   }
   if (settings.width <= 0 || settings.height <= 0 || settings.frameRate <= 0) {
@@ -246,7 +252,8 @@ bool finishClip(ClipWriter& writer, std::string& error) {
     }
   }
   if (std::rename(writer.stagedPath.c_str(), writer.settings.path.c_str()) != 0) {
-    error = failure(writer, std::string("cannot put the clip in place (") + std::strerror(errno) + ")");
+    error = failure(writer,
+                    std::string("cannot put the clip in place (") + std::strerror(errno) + ")");
     abandonClip(writer);
     return false;
   }

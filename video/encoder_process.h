@@ -21,8 +21,8 @@ constexpr const char* kEncoderMissingMessage =
 
 struct EncoderProcess {
   int processId = kNoProcess;
-  int input = kNoDescriptor;   // our end of the child's standard input
-  std::string logPath;         // the child's standard error
+  int input = kNoDescriptor;  // our end of the child's standard input
+  std::string logPath;        // the child's standard error
 };
 
 // Starts ffmpeg with `arguments` (without the program name), its standard

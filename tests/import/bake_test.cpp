@@ -34,7 +34,7 @@ Vec3d computeEllipsoidNormal(Vec3d p) {
 }
 
 double degreesBetween(Vec3d a, Vec3d b) {
-  const double c = dotVectors(normalizeVector(a), normalizeVector(b));
+  const double c = dot(normalizeVector(a), normalizeVector(b));
   return std::acos(std::min(1.0, std::max(-1.0, c))) * 180.0 / kPi;
 }
 

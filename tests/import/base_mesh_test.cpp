@@ -72,8 +72,8 @@ TEST(BaseMeshes, AreClosedAndWindOutward) {
     std::map<std::pair<int, int>, int> directed;
     for (int t = 0; t < triangleCount; ++t) {
       const Vec3d a = vertexOf(m.mesh, t, 0), b = vertexOf(m.mesh, t, 1), c = vertexOf(m.mesh, t, 2);
-      const Vec3d normal = crossVectors(subtractVectors(b, a), subtractVectors(c, a));
-      EXPECT_GT(dotVectors(normal, addVectors(a, addVectors(b, c))), 0.0) << "triangle " << t;
+      const Vec3d normal = cross(b - a, c - a);
+      EXPECT_GT(dot(normal, a + b + c), 0.0) << "triangle " << t;
       for (int e = 0; e < 3; ++e) {
         ++directed[{m.mesh.triangles[3 * t + e], m.mesh.triangles[3 * t + (e + 1) % 3]}];
       }
@@ -232,8 +232,8 @@ TEST(SphereGrid, LevelOneSplitsEachEdgeAtItsNormalisedMidpoint) {
   computeSphereGrid(mesh, 3, 1, grid);
   // Level 1, vertex order: 0 1 2 / 3 4 / 5; corners 0, 2, 5.
   const Vec3d a = vertexOf(mesh, 3, 0), b = vertexOf(mesh, 3, 1), c = vertexOf(mesh, 3, 2);
-  EXPECT_TRUE(sameBits(grid[1], normalizeVector(addVectors(a, b))));
-  EXPECT_TRUE(sameBits(grid[3], normalizeVector(addVectors(a, c))));
-  EXPECT_TRUE(sameBits(grid[4], normalizeVector(addVectors(b, c))));
+  EXPECT_TRUE(sameBits(grid[1], normalizeVector(a + b)));
+  EXPECT_TRUE(sameBits(grid[3], normalizeVector(a + c)));
+  EXPECT_TRUE(sameBits(grid[4], normalizeVector(b + c)));
 }
 

@@ -40,7 +40,7 @@ MeshWithMap makeTurnedEgg(Vec3d meshTurn, Vec3d bodyTurn, Vec3d mapTurn) {
   input.mesh = makeUnitIcosphere(kSplits);
   for (Vec3d& p : input.mesh.positions) {
     const Vec3d d = turnAboutAxes(p, meshTurn);
-    p = turnAboutAxes(scaleVector(d, computeEggRadius(d)), bodyTurn);
+    p = turnAboutAxes(d * computeEggRadius(d), bodyTurn);
     input.spherePoints.push_back(turnAboutAxes(d, mapTurn));
   }
   return input;

@@ -1,7 +1,6 @@
 #include "mesh/check.h"
 
 #include <cmath>
-#include <limits>
 
 #include <gtest/gtest.h>
 

@@ -41,12 +41,12 @@ static TriangleMesh loadChecked(const std::string& path) {
 // between the parts of b and c across a.
 static double computeGirardArea(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
   const auto angleAt = [](const Vec3d& p, const Vec3d& q, const Vec3d& r) {
-    const Vec3d towardQ = subtractVectors(q, scaleVector(p, dotVectors(p, q)));
-    const Vec3d towardR = subtractVectors(r, scaleVector(p, dotVectors(p, r)));
-    return std::atan2(computeLength(crossVectors(towardQ, towardR)), dotVectors(towardQ, towardR));
+    const Vec3d towardQ = q - p * dot(p, q);
+    const Vec3d towardR = r - p * dot(p, r);
+    return std::atan2(computeLength(cross(towardQ, towardR)), dot(towardQ, towardR));
   };
   const double area = angleAt(a, b, c) + angleAt(b, c, a) + angleAt(c, a, b) - kPi;
-  return dotVectors(a, crossVectors(b, c)) > 0.0 ? area : -area;
+  return dot(a, cross(b, c)) > 0.0 ? area : -area;
 }
 
 // p99 / p1 of each face's share of the sphere over its share of the
@@ -61,7 +61,7 @@ static double computeSpreadByGirard(const TriangleMesh& mesh, const Vec3dArray& 
     sphereArea.push_back(computeGirardArea(points[i], points[j], points[k]));
     const Vec3d& p = mesh.positions[i];
     surfaceArea.push_back(
-        0.5 * computeLength(crossVectors(subtractVectors(mesh.positions[j], p), subtractVectors(mesh.positions[k], p))));
+        0.5 * computeLength(cross(mesh.positions[j] - p, mesh.positions[k] - p)));
     surfaceTotal += surfaceArea.back();
   }
   std::vector<double> ratios;
@@ -91,7 +91,7 @@ static void expectFoldFreeMap(const TriangleMesh& mesh, double spreadGoal) {
     const Vec3d& a = points[mesh.triangles[f]];
     const Vec3d& b = points[mesh.triangles[f + 1]];
     const Vec3d& c = points[mesh.triangles[f + 2]];
-    negative += !(dotVectors(a, crossVectors(b, c)) > 0.0);
+    negative += !(dot(a, cross(b, c)) > 0.0);
     solidAngle += computeGirardArea(a, b, c);
   }
   EXPECT_EQ(negative, 0);
@@ -175,7 +175,7 @@ static TriangleMesh makeBallBesideTorus() {
   TriangleMesh mesh = makeIcosphere(1);
   const TriangleMesh torus = makeTorus(8, 6);
   const int offset = static_cast<int>(mesh.positions.size());
-  for (const Vec3d& p : torus.positions) mesh.positions.push_back(addVectors(p, {5, 0, 0}));
+  for (const Vec3d& p : torus.positions) mesh.positions.push_back(p + Vec3d{5, 0, 0});
   for (int index : torus.triangles) mesh.triangles.push_back(index + offset);
   return mesh;
 }

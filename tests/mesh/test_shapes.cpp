@@ -13,7 +13,7 @@ static int midpoint(TriangleMesh& mesh, std::map<std::pair<int, int>, int>& made
   const std::pair<int, int> key{std::min(a, b), std::max(a, b)};
   const auto found = made.find(key);
   if (found != made.end()) return found->second;
-  const Vec3d m = normalizeVector(addVectors(mesh.positions[a], mesh.positions[b]));
+  const Vec3d m = normalizeVector(mesh.positions[a] + mesh.positions[b]);
   mesh.positions.push_back(m);
   const int index = static_cast<int>(mesh.positions.size()) - 1;
   made.emplace(key, index);
@@ -52,7 +52,7 @@ TriangleMesh makeIcosphere(int level) {
 static double lobeRadius(const Vec3d& u, const Vec3dArray& directions, double length, double width) {
   double r = 1.0;
   for (const Vec3d& d : directions) {
-    const double angle = std::acos(std::max(-1.0, std::min(1.0, dotVectors(u, d))));
+    const double angle = std::acos(std::max(-1.0, std::min(1.0, dot(u, d))));
     r += length * std::exp(-(angle / width) * (angle / width));
   }
   return r;
@@ -130,7 +130,7 @@ TriangleMesh makeSpikyStar(int level) {
   }
   for (Vec3d& p : mesh.positions) {
     const double r = lobeRadius(p, spikes, 2.5, 0.13);
-    p = swirl(scaleVector(p, r), 0.4);
+    p = swirl(p * r, 0.4);
   }
   return mesh;
 }

@@ -3,12 +3,11 @@
 
 #include "video/clip_writer.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,10 +27,10 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr int kFrameRate = 25;
 constexpr int kFrameCount = 5;
-constexpr double kMinVideoPsnr = 40.0;  // dB, H.264 and VP9 at the chosen quality
-constexpr double kDurationTolerance = 0.011; // seconds: containers round to ms or cs
+constexpr double kMinVideoPsnr = 40.0;        // dB, H.264 and VP9 at the chosen quality
+constexpr double kDurationTolerance = 0.011;  // seconds: containers round to ms or cs
 constexpr int kGifColours = 256;
-constexpr int kWideFrame = 8192; // pixels: a 48-row frame of 1.2 MB, more than a socket buffers
+constexpr int kWideFrame = 8192;  // pixels: a 48-row frame of 1.2 MB, more than a socket buffers
 // A dither trades each pixel's nearest palette colour for right local
 // means: per pixel it may miss by up to a few times what rounding every
 // pixel to its nearest palette colour misses, while the means of 4 x 4
@@ -134,9 +133,9 @@ TEST(FindClipFormat, ExtensionChoosesFormatWhateverItsCase) {
     ClipFormat expected;
   };
   const Case kCases[] = {
-      {"morph.mp4", ClipFormat::kMp4},         {"out/MORPH.MP4", ClipFormat::kMp4},
-      {"a.gif/morph.webm", ClipFormat::kWebm}, {"morph.Gif", ClipFormat::kGif},
-      {"morph.png", ClipFormat::kUnknown},     {"mp4", ClipFormat::kUnknown},
+      {"morph.mp4", ClipFormat::kMp4},          {"out/MORPH.MP4", ClipFormat::kMp4},
+      {"a.gif/morph.webm", ClipFormat::kWebm},  {"morph.Gif", ClipFormat::kGif},
+      {"morph.png", ClipFormat::kUnknown},      {"mp4", ClipFormat::kUnknown},
       {"morph.mp4.part", ClipFormat::kUnknown}, {"", ClipFormat::kUnknown},
   };
   for (const Case& c : kCases) {
@@ -170,8 +169,8 @@ TEST(ComputeStoredSize, VideoCodecsRoundOddSizesUpGifKeepsThem) {
 struct FormatCase {
   const char* extension;
   const char* codec;
-  const char* pixelFormat; // "" where any
-  bool tagged;             // BT.709 colour tags
+  const char* pixelFormat;  // "" where any
+  bool tagged;              // BT.709 colour tags
 };
 
 class ClipRoundTrip : public ::testing::TestWithParam<FormatCase> {};
@@ -199,8 +198,8 @@ TEST_P(ClipRoundTrip, FramesTimingAndPixelsComeBack) {
   EXPECT_NEAR(info.duration, static_cast<double>(kFrameCount) / kFrameRate, kDurationTolerance);
 
   std::vector<std::vector<std::uint8_t>> frames;
-  ASSERT_TRUE(decodeClipFrames(path, static_cast<std::size_t>(kWidth) * kHeight * kChannels,
-                               frames, error))
+  ASSERT_TRUE(
+      decodeClipFrames(path, static_cast<std::size_t>(kWidth) * kHeight * kChannels, frames, error))
       << error;
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrameCount));
   for (int frame = 0; frame < kFrameCount; ++frame) {
@@ -265,7 +264,7 @@ TEST(ClipWriter, FailuresGiveOneLineAndLeaveNoFile) {
     bool noEncoder;           // no ffmpeg on the PATH at all
     int width;                // frames of width x kHeight
     Fails fails;
-    std::string message;      // after "video: <target>: ", or the whole line when noEncoder
+    std::string message;  // after "video: <target>: ", or the whole line when noEncoder
   };
   const std::string widthText = std::to_string(kWidth);
   const std::vector<Case> cases = {
@@ -288,9 +287,10 @@ TEST(ClipWriter, FailuresGiveOneLineAndLeaveNoFile) {
       // Stops reading at once: a frame larger than the socket's buffer cannot go.
       {"encoder stops reading", "clip.webm",
        "echo 'fake: Invalid data found when processing input' >&2; exit 2", false, kWideFrame,
-       Fails::kAdding, "ffmpeg failed (exit status 2): fake: Invalid data found when processing input"},
-      {"encoder killed", "clip.gif", "cat >/dev/null; kill -9 $$", false, kWidth,
-       Fails::kFinishing, "ffmpeg failed (ended by signal 9)"},
+       Fails::kAdding,
+       "ffmpeg failed (exit status 2): fake: Invalid data found when processing input"},
+      {"encoder killed", "clip.gif", "cat >/dev/null; kill -9 $$", false, kWidth, Fails::kFinishing,
+       "ffmpeg failed (ended by signal 9)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -30,8 +30,9 @@ constexpr int kMaxClipFrameRate = 240;
 // drawing settings keep the viewer's meaning and defaults (AppState).
 struct RenderOptions {
   std::string dataDir = ".";       // folder with veti.prl and the atlases
-  std::vector<double> times;       // --t, in order; {0} when neither --t nor --frames
-  int frameCount = 0;              // --frames: a running morph of this many frames
+  std::vector<double> times;       // --t, in order; {0} when neither --t, --frames nor --video
+  int frameCount = 0;              // --frames: a running morph of this many frames (101
+                                   // for --video without --t or --frames)
   int cycleFrames = 0;             // --cycle: restart and next atlas size every N frames; 0: never
   int level = kLevelNotGiven;      // --level; the viewer's start-up level when not given
   int normalMapping = 1;           // 0 with --no-normal-map

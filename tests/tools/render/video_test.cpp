@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTimeoutSeconds = 300; // encoding on a loaded machine
+constexpr int kTimeoutSeconds = 300;  // encoding on a loaded machine
 constexpr int kFrames = 9;
 constexpr int kEdge = 64;
 constexpr double kMinVideoPsnr = 40.0;
@@ -51,7 +51,8 @@ std::vector<std::uint8_t> cropFrame(const std::vector<std::uint8_t>& stored, int
                                     int width, int height) {
   std::vector<std::uint8_t> cropped;
   for (int y = 0; y < height; ++y) {
-    const auto row = stored.begin() + static_cast<std::ptrdiff_t>(y) * storedWidth * kPictureChannels;
+    const auto row =
+        stored.begin() + static_cast<std::ptrdiff_t>(y) * storedWidth * kPictureChannels;
     cropped.insert(cropped.end(), row, row + width * kPictureChannels);
   }
   return cropped;
@@ -61,8 +62,8 @@ std::vector<std::uint8_t> cropFrame(const std::vector<std::uint8_t>& stored, int
 // PNGs of the same settings: level, normal map, atlas, light, turn, the
 // paths (coloured lines beside the grey shading) and the Bezier mode.
 std::vector<std::string> pictureOptions(const std::string& dataDir) {
-  return {"--data",  dataDir,    "--level",  "1",      "--size", "512",    "--light-angle",
-          "0.6",     "--rotate", "20,-10",   "--path", "--bezier"};
+  return {"--data",        dataDir, "--level",  "1",      "--size", "512",
+          "--light-angle", "0.6",   "--rotate", "20,-10", "--path", "--bezier"};
 }
 
 class RenderVideo : public ::testing::Test {
@@ -115,7 +116,7 @@ TEST_F(RenderVideo, ClipHoldsThePngFramesAtTheAskedRate) {
       {"webm", ".webm", "vp9", kEdge, kEdge, kEdge, kEdge},
       {"gif, odd size kept", ".gif", "gif", kEdge + 1, kEdge - 1, kEdge + 1, kEdge - 1},
   };
-  constexpr int kFrameRate = 25; // a whole number of hundredths a frame for GIF
+  constexpr int kFrameRate = 25;  // a whole number of hundredths a frame for GIF
   for (const FormatCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::vector<Picture> pngs = drawPngs(c.width, c.height, kFrames);
@@ -181,10 +182,9 @@ TEST_F(RenderVideo, WithoutFramesOrRateTheClipIsTheViewersWholeMorph) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.extension);
     const std::string clip = out_ + "/whole" + c.extension;
-    const ProgramRun run =
-        runRender({"--data", dir_, "--width", std::to_string(kSmallEdge), "--height",
-                   std::to_string(kSmallEdge), "--video", clip},
-                  out_);
+    const ProgramRun run = runRender({"--data", dir_, "--width", std::to_string(kSmallEdge),
+                                      "--height", std::to_string(kSmallEdge), "--video", clip},
+                                     out_);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ClipInfo info;
     std::string error;
@@ -202,7 +202,7 @@ TEST_F(RenderVideo, LoopClipRunsBackSymmetricallyWithoutRepeatingTheEnds) {
   ASSERT_EQ(pngs.size(), static_cast<std::size_t>(kForward));
   struct Case {
     const char* extension;
-    bool matchesPngs; // a video codec: each frame within kMinVideoPsnr of its PNG
+    bool matchesPngs;  // a video codec: each frame within kMinVideoPsnr of its PNG
   };
   for (const Case c : {Case{".gif", false}, Case{".mp4", true}}) {
     const char* extension = c.extension;
@@ -252,25 +252,34 @@ TEST_F(RenderVideo, FailuresLeaveOneLineAndNoFile) {
     const char* name;
     std::string target;
     std::vector<std::string> environment;
-    std::string message; // after "prelune-render: "
+    std::string message;  // after "prelune-render: "
   };
   const std::string path = std::getenv("PATH");
   const std::vector<Case> cases = {
-      {"unknown extension", out_ + "/clip.mov", {},
+      {"unknown extension",
+       out_ + "/clip.mov",
+       {},
        "--video: \"" + out_ + "/clip.mov\" does not end in .mp4, .webm or .gif"},
-      {"missing folder", out_ + "/none/clip.mp4", {},
+      {"missing folder",
+       out_ + "/none/clip.mp4",
+       {},
        "video: " + out_ + "/none/clip.mp4: cannot write in its folder (No such file or directory)"},
-      {"folder in the way", out_ + "/folder.gif", {}, "video: " + out_ + "/folder.gif: is a folder"},
+      {"folder in the way",
+       out_ + "/folder.gif",
+       {},
+       "video: " + out_ + "/folder.gif: is a folder"},
       {"no ffmpeg", out_ + "/clip.webm", {"PATH=" + emptyDir}, kEncoderMissingMessage},
-      {"encoder fails", out_ + "/older.mp4", {"PATH=" + fakeDir + ":" + path},
+      {"encoder fails",
+       out_ + "/older.mp4",
+       {"PATH=" + fakeDir + ":" + path},
        "video: " + out_ + "/older.mp4: ffmpeg failed (exit status 1): fake: Conversion failed!"},
   };
   const std::vector<std::string> before = listFolder(out_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramRun run = runRender({"--data", dir_, "--width", "16", "--height", "16",
-                                      "--frames", "2", "--video", c.target},
-                                     out_, c.environment);
+    const ProgramRun run = runRender(
+        {"--data", dir_, "--width", "16", "--height", "16", "--frames", "2", "--video", c.target},
+        out_, c.environment);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "prelune-render: " + c.message + "\n");
     EXPECT_EQ(listFolder(out_), before) << "nothing new, nothing staged";

@@ -49,7 +49,7 @@ ProgramRun runScene(const std::vector<std::string>& arguments) {
 // its coordinates is visible.
 TriangleMesh makeDisplacedHand() {
   TriangleMesh mesh = makeHand(kShapeLevel);
-  for (Vec3d& p : mesh.positions) p = addVectors(scaleVector({p.z, p.x, p.y}, 7.0), {40, -3, 12});
+  for (Vec3d& p : mesh.positions) p = Vec3d{p.z, p.x, p.y} * 7.0 + Vec3d{40, -3, 12};
   return mesh;
 }
 
@@ -236,8 +236,8 @@ static bool loadSceneShapes(const ImportRun& r, TriangleMesh meshes[2]) {
 static double computeEnclosedVolume(const Vec3dArray& positions, const IntArray& triangles) {
   double volume = 0.0;
   for (size_t t = 0; t < triangles.size(); t += 3) {
-    volume += dotVectors(positions[triangles[t]],
-                         crossVectors(positions[triangles[t + 1]], positions[triangles[t + 2]])) / 6.0;
+    volume += dot(positions[triangles[t]],
+                         cross(positions[triangles[t + 1]], positions[triangles[t + 2]])) / 6.0;
   }
   return volume;
 }
@@ -386,7 +386,7 @@ TEST_F(ImportCommand, VenusAtlasesHoldAsNormalsAndTigerAtlasesBs) {
             if (u < 0.0 || v < 0.0 || u + v > 1.0) continue;
             const Vec3d point = findDrawnPoint(drawn, state.maxLevel, u, v);
             const Vec3d expected = shape == 0 ? sphereNormal(point) : ellipsoidNormal(point);
-            const double cosine = dotVectors(normalizeVector(decodeAtlasTexel(atlas, x, y)), expected);
+            const double cosine = dot(normalizeVector(decodeAtlasTexel(atlas, x, y)), expected);
             worst = std::max(worst, std::acos(std::min(1.0, cosine)) * 180.0 / kPi);
           }
         }

@@ -89,7 +89,7 @@ TEST(SphereCommand, WritesTheMapAndPrintsItsFigures) {
     const Vec3d& a = map.positions[map.triangles[f]];
     const Vec3d& b = map.positions[map.triangles[f + 1]];
     const Vec3d& c = map.positions[map.triangles[f + 2]];
-    positive += dotVectors(a, crossVectors(b, c)) > 0.0;
+    positive += dot(a, cross(b, c)) > 0.0;
   }
   EXPECT_EQ(positive, 1280);
 }
