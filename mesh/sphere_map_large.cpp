@@ -23,7 +23,6 @@
 #include "mesh/sphere_map_large.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -31,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/fold.h"
+#include "core/orientation.h"
 #include "core/vec3d_math.h"
 #include "mesh/check.h"
 #include "mesh/reduce.h"
@@ -40,9 +41,6 @@ constexpr int kNoIndex = -1;
 constexpr int kWorkingVerticesPerSampleTriangle = 2;
 // A mesh is mapped through a working mesh only above this multiple of its size.
 constexpr int kLargeMeshFactor = 2;
-// A determinant counts as positive only above this multiple of the
-// rounding bound of its terms, the rule of computeSphereMap.
-constexpr double kOrientationGuard = 8.0 * DBL_EPSILON;
 // Untangling: rings grown around the folded faces at first, the growth
 // after each failed solve, and the most rings tried.
 constexpr int kFirstRegionRings = 2;
@@ -107,23 +105,9 @@ static CompressedLists makeVertexFaces(int vertexCount, const IntArray& triangle
   return lists;
 }
 
-static double computeDeterminant(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
-  return a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) +
-         a.z * (b.x * c.y - b.y * c.x);
-}
-
-// det(a, b, c) > 0 beyond any rounding of its evaluation.
-static bool isCertainlyPositive(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
-  const double det = computeDeterminant(a, b, c);
-  const double permanent = std::fabs(a.x) * (std::fabs(b.y * c.z) + std::fabs(b.z * c.y)) +
-                           std::fabs(a.y) * (std::fabs(b.z * c.x) + std::fabs(b.x * c.z)) +
-                           std::fabs(a.z) * (std::fabs(b.x * c.y) + std::fabs(b.y * c.x));
-  return det > kOrientationGuard * permanent;
-}
-
 static bool isFacePositive(const IntArray& triangles, const Vec3dArray& points, int face) {
   const int* corner = &triangles[kCornersPerTriangle * face];
-  return isCertainlyPositive(points[corner[0]], points[corner[1]], points[corner[2]]);
+  return !isFolded(points[corner[0]], points[corner[1]], points[corner[2]]);
 }
 
 // The point of triangle (a, b, c) nearest to p, as weights of a, b, c.
@@ -445,8 +429,8 @@ static double measureRing(const TriangleMesh& mesh, const CompressedLists& verte
     const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[i]];
     Vec3d at[3];
     for (int k = 0; k < kCornersPerTriangle; ++k) at[k] = corner[k] == v ? q : points[corner[k]];
-    least = std::min(least, computeDeterminant(at[0], at[1], at[2]));
-    badCount += !isCertainlyPositive(at[0], at[1], at[2]);
+    least = std::min(least, computeOrientation(at[0], at[1], at[2]));
+    badCount += isFolded(at[0], at[1], at[2]);
   }
   return least;
 }
