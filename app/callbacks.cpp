@@ -6,7 +6,7 @@
 
 #include "app/state.h"
 #include "core/fatal.h"
-#include "morph/frame.h"
+#include "app/frame.h"
 #include "patch/level.h"
 #include "render/atlas.h"
 #include "render/gl.h"
@@ -19,7 +19,7 @@ constexpr int kFlagOn = 1;
 int toggle(int flag) { return kFlagOn - flag; }
 
 void selectDisplayLevelOnEveryPatch() {
-  for (Patch& patch : appState.patches) selectLevel(patch, appState.displayLevel);
+  for (Patch& patch : appState.scene.patches) selectLevel(patch, appState.displayLevel);
 }
 
 [[noreturn]] void quitProgram() {
@@ -92,7 +92,7 @@ void onKeyboard(unsigned char key, int, int) {
     case kKeyQuit:
       quitProgram();
     case kKeyFiner:
-      if (appState.displayLevel < appState.maxLevel) ++appState.displayLevel;
+      if (appState.displayLevel < appState.scene.maxLevel) ++appState.displayLevel;
       selectDisplayLevelOnEveryPatch();
       break;
     case kKeyCoarser:
@@ -110,8 +110,9 @@ void onSizeMenu(int value) {
     appState.textureSize = kAtlasSizes[sizeIndex].textureSize;
     appState.tileInterior = kAtlasSizes[sizeIndex].tileInterior;
     releaseNormalMaps();
-    loadNormalMaps(sizeIndex);
-    updateAllTileCoords(appState.textureSize, appState.tileInterior);
+    loadNormalMaps(sizeIndex, appState.morphT);
+    updateAllTileCoords(appState.scene.patches, appState.scene.maxLevel, appState.textureSize,
+                        appState.tileInterior);
     requestRedisplay();
     return;
   }

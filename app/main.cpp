@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   loadScene(commandLine.scenePath.c_str());
   createViewerWindow();
   registerCallbacks();
-  initRenderer();
+  startRenderer();
   printStartupLines();
   buildMenus();
   setFixedGlState();

@@ -29,10 +29,7 @@ void installScene(Scene& scene, AppState& state) {
                       state.tileInterior);
     selectLevel(patch, state.displayLevel);
   }
-  state.maxLevel = scene.maxLevel;
-  state.patchCount = static_cast<int>(scene.patches.size());
-  state.patches = std::move(scene.patches);
-  state.controlMesh = std::move(scene.controlMesh);
+  state.scene = std::move(scene);
 }
 
 void loadScene(const char* path) {

@@ -11,8 +11,7 @@ constexpr const char* kSceneNotFoundMessage = "file not found!";
 // every patch its tile coordinates for state's textureSize and
 // tileInterior, lowers state's displayLevel to the scene's finest level
 // when it is above it, selects it on every patch and moves the
-// scene into state's scene members (maxLevel, patchCount, patches,
-// controlMesh). Returns false with a one-line message when the file cannot
+// scene into state.scene. Returns false with a one-line message when the file cannot
 // be read or breaks a limit; `state` is then left unchanged. A file that
 // cannot be opened gives exactly kSceneNotFoundMessage.
 bool loadSceneFile(const char* path, AppState& state, std::string& error);

@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "core/arguments.h"
 #include "render/gl.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -106,6 +107,11 @@ void buildMenus() {
   glutAddSubMenu(kSizeSubmenuLabel, sizeMenu);
   addMenuEntries(kMainMenuTail);
   glutAttachMenu(GLUT_RIGHT_BUTTON);
+}
+
+void startRenderer() {
+  initRenderer();
+  resetLight(appState);
 }
 
 void setFixedGlState() {

@@ -42,6 +42,11 @@ void printStartupLines();
 // second entry, and attaches the main menu to the right mouse button.
 void buildMenus();
 
+// Sets the renderer up (initRenderer: extensions, textures, the start-up
+// atlas read from the working directory) and puts the light at its start
+// (resetLight). Needs a current GL context.
+void startRenderer();
+
 // Light 0's colours (LIGHT0 on, LIGHTING off), the projection and the
 // camera multiplied into the current matrices, depth test and the clear
 // values. Expects both matrices at identity, as in a fresh context.

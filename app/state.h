@@ -3,7 +3,8 @@
 #include "core/vec3d.h"
 #include "patch/evaluate.h"
 #include "patch/patch.h"
-#include "render/atlas_size.h"
+#include "render/patch_draw.h"
+#include "scene/atlas_size.h"
 #include "scene/scene.h"
 
 // Start-up values that the size menu and the start-up lines refer to.
@@ -17,11 +18,9 @@ constexpr int kNoWindow = 0;
 // The one program-wide state record. GLUT callbacks carry no context, so
 // every part of the program reaches the single instance `appState`.
 struct AppState {
-  // Scene, filled once by loadScene.
-  int maxLevel = 0;
-  int patchCount = 0;
-  std::vector<Patch> patches;
-  ControlMesh controlMesh;
+  // The scene, filled once by loadScene; its patches also carry the tile
+  // coordinates and the display level the viewer draws them with.
+  Scene scene;
 
   // View and drawing settings.
   int displayLevel = kDefaultDisplayLevel;
@@ -74,3 +73,9 @@ struct AppState {
 };
 
 extern AppState appState;
+
+// The drawing settings of `state` for render/'s patch drawing.
+PatchDrawSettings makePatchDrawSettings(const AppState& state);
+
+// Puts the light at its start: angle 0 and lightVector at lightPosition.
+void resetLight(AppState& state);

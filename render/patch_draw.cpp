@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "app/state.h"
 #include "patch/evaluate.h"
 #include "render/combiners.h"
 #include "render/extensions.h"
@@ -125,13 +124,12 @@ static void submitArrays(const Patch& patch, PatchArrays& arrays, bool withLight
   pointAtDoubleArrays(patch, arrays, withLightDirections);
 }
 
-void render(Patch& patch) {
-  const bool withLightDirections = appState.normalMapping != 0;
-  PatchArrays& arrays = appState.drawArrays;
+void render(Patch& patch, const PatchDrawSettings& settings, PatchArrays& arrays) {
+  const bool withLightDirections = settings.normalMapping;
   rebuildPositions(patch);
   computePatchArrays(patch, withLightDirections, arrays);
 
-  if (appState.immediateSubmission) {
+  if (settings.immediateSubmission) {
     submitImmediate(patch, arrays, withLightDirections);
   } else {
     submitArrays(patch, arrays, withLightDirections);
@@ -146,19 +144,19 @@ void render(Patch& patch) {
   }
 }
 
-void drawPatch(int patchIndex, Vec3d light) {
-  Patch& patch = appState.patches[static_cast<std::size_t>(patchIndex)];
-  if (appState.normalMapping == 0) {
-    render(patch);
+void drawPatch(Patch& patch, Vec3d light, const PatchDrawSettings& settings,
+               PatchArrays& arrays) {
+  if (!settings.normalMapping) {
+    render(patch, settings, arrays);
     return;
   }
   patch.lightVec.x = light.x;
   patch.lightVec.z = light.z;
   firstPassState();
-  render(patch);
+  render(patch, settings, arrays);
   secondPassState();
-  if (appState.submitSecondPass) {
-    render(patch);
+  if (settings.submitSecondPass) {
+    render(patch, settings, arrays);
   } else {
     settlePassState();
   }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/state.h"
 #include "core/fatal.h"
 #include "render/atlas.h"
 #include "render/combiner_fallback.h"
@@ -11,6 +10,9 @@
 #include "render/cubemap.h"
 #include "render/extensions.h"
 #include "render/renderer_state.h"
+
+// The atlas is first blended for the start of the morph.
+constexpr double kStartupMorphT = 0.0;
 
 constexpr const char* kMultitextureName = "GL_ARB_multitexture";
 constexpr const char* kCombinersName = "GL_NV_register_combiners";
@@ -102,11 +104,6 @@ void initRenderer() {
   checkExtensions();
   resolveEntryPoints();
 
-  appState.lightAngle = 0.0;
-  appState.lightVector = Vec3d{static_cast<double>(appState.lightPosition[0]),
-                               static_cast<double>(appState.lightPosition[1]),
-                               static_cast<double>(appState.lightPosition[2])};
-
   glEnable(GL_NORMALIZE);
   glEnable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
@@ -117,7 +114,7 @@ void initRenderer() {
   renderer.normalMapTexture = names[0];
   renderer.cubeMapTexture = names[1];
 
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kStartupAtlasSizeIndex, kStartupMorphT);
 
   ext.glActiveTextureARB(GL_TEXTURE0_ARB);
   glEnable(GL_TEXTURE_2D);

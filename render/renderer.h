@@ -39,8 +39,8 @@ void checkExtensions();
 // need the table without the rest of the set-up call it directly.
 void resolveEntryPoints();
 
-// Checks the extensions, resolves the entry points, sets the light of
-// appState and the initial GL state, makes the two texture names of
+// Checks the extensions, resolves the entry points, sets the initial GL
+// state, makes the two texture names of
 // `renderer`, builds the 256-texel atlas and the cube map and loads the
 // start-up combiner programme. Needs a current GL context.
 void initRenderer();

@@ -159,7 +159,7 @@ bool prepareAtlas() {
   resolveEntryPoints();
   glGenTextures(1, &renderer.normalMapTexture);
   appState.morphT = midwayMorphT();
-  loadNormalMaps(kLargestAtlasSizeIndex);
+  loadNormalMaps(kLargestAtlasSizeIndex, appState.morphT);
   removeAtlasFolder(folder, previous);
   bench.ready = true;
   return true;

@@ -141,7 +141,7 @@ TEST_F(Callbacks, LevelKeysStayWithinZeroAndTheSceneLevel) {
                  std::to_string(step.level));
     onKeyboard(step.key, 0, 0);
     EXPECT_EQ(appState.displayLevel, step.level);
-    for (const Patch& patch : appState.patches) EXPECT_EQ(triangleCount(patch), step.triangles);
+    for (const Patch& patch : appState.scene.patches) EXPECT_EQ(triangleCount(patch), step.triangles);
   }
   EXPECT_EQ(appState.redisplayRequests, 0);
 }
@@ -150,10 +150,10 @@ TEST_F(Callbacks, LevelKeySelectsTheLevelOnEveryPatchEvenWhenUnchanged) {
   loadPyramid(2);
   appState.displayLevel = 0;
   // Lists that disagree with displayLevel are replaced by the key.
-  for (Patch& patch : appState.patches) patch.triangles.clear();
+  for (Patch& patch : appState.scene.patches) patch.triangles.clear();
   onKeyboard('x', 0, 0);
   EXPECT_EQ(appState.displayLevel, 0);
-  for (const Patch& patch : appState.patches) EXPECT_EQ(patch.triangles, (IntArray{0, 4, 14}));
+  for (const Patch& patch : appState.scene.patches) EXPECT_EQ(patch.triangles, (IntArray{0, 4, 14}));
 }
 
 TEST_F(Callbacks, MainMenuTogglesItsFlags) {
@@ -230,7 +230,7 @@ TEST_F(Callbacks, SizeMenuReloadsTheAtlasAndRecomputesTileCoordinates) {
   } kSizes[] = {{kSizeMenu512, 512, 62}, {kSizeMenu256, 256, 30}, {kSizeMenu256, 256, 30}};
   for (const auto& c : kSizes) {
     SCOPED_TRACE(c.value);
-    for (Patch& patch : appState.patches) patch.texCoords.clear();
+    for (Patch& patch : appState.scene.patches) patch.texCoords.clear();
     const int redisplays = appState.redisplayRequests;
     appState.morphT = 0.0;
     switch (c.value) {
@@ -246,10 +246,10 @@ TEST_F(Callbacks, SizeMenuReloadsTheAtlasAndRecomputesTileCoordinates) {
     EXPECT_EQ(renderer.atlas.startMap.width, c.textureSize);
     EXPECT_EQ(renderer.atlas.endMap.width, c.textureSize);
     EXPECT_EQ(appState.redisplayRequests, redisplays + 1);
-    for (int p = 0; p < appState.patchCount; ++p) {
+    for (int p = 0; p < static_cast<int>(appState.scene.patches.size()); ++p) {
       DoubleArray expected;
       computeTileCoords(computeEdgeVertexCount(2), p, expected, c.textureSize, c.tileInterior);
-      EXPECT_EQ(appState.patches[p].texCoords, expected);
+      EXPECT_EQ(appState.scene.patches[p].texCoords, expected);
     }
     GLint width = 0;
     glBindTexture(GL_TEXTURE_2D, renderer.normalMapTexture);

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "app/state.h"
-#include "render/atlas_size.h"
+#include "scene/atlas_size.h"
 #include "render/extensions.h"
 #include "render/gl.h"
 #include "render/renderer.h"

@@ -37,7 +37,7 @@ std::string oneNumberPerLine(const std::vector<std::string>& tokens) {
 // grids and the loader's own calls give.
 void expectPatchBuiltFrom(const AppState& state, int p, const SceneData& scene) {
   SCOPED_TRACE("patch " + std::to_string(p));
-  const Patch& patch = state.patches[p];
+  const Patch& patch = state.scene.patches[p];
   const Patch expected = makePatch(scene.firstGrids[p], scene.secondGrids[p], scene.maxLevel);
   ASSERT_EQ(patch.vertices.size(), expected.vertices.size());
   for (std::size_t i = 0; i < patch.vertices.size(); ++i) {
@@ -58,21 +58,23 @@ void expectPatchBuiltFrom(const AppState& state, int p, const SceneData& scene) 
 }
 
 void expectSceneLoaded(const AppState& state, const SceneData& scene) {
-  EXPECT_EQ(state.maxLevel, scene.maxLevel);
-  ASSERT_EQ(state.patchCount, static_cast<int>(scene.firstGrids.size()));
-  ASSERT_EQ(state.patches.size(), scene.firstGrids.size());
-  EXPECT_EQ(state.controlMesh.keyTimes, scene.mesh.keyTimes);
-  ASSERT_EQ(state.controlMesh.keyPositions.size(), scene.mesh.keyPositions.size());
+  EXPECT_EQ(state.scene.maxLevel, scene.maxLevel);
+  ASSERT_EQ(state.scene.patches.size(), scene.firstGrids.size());
+  ASSERT_EQ(state.scene.patches.size(), scene.firstGrids.size());
+  EXPECT_EQ(state.scene.controlMesh.keyTimes, scene.mesh.keyTimes);
+  ASSERT_EQ(state.scene.controlMesh.keyPositions.size(), scene.mesh.keyPositions.size());
   for (std::size_t k = 0; k < scene.mesh.keyPositions.size(); ++k) {
-    ASSERT_EQ(state.controlMesh.keyPositions[k].size(), scene.mesh.keyPositions[k].size());
+    ASSERT_EQ(state.scene.controlMesh.keyPositions[k].size(), scene.mesh.keyPositions[k].size());
     for (std::size_t v = 0; v < scene.mesh.keyPositions[k].size(); ++v) {
-      EXPECT_EQ(state.controlMesh.keyPositions[k][v].x, scene.mesh.keyPositions[k][v].x);
-      EXPECT_EQ(state.controlMesh.keyPositions[k][v].y, scene.mesh.keyPositions[k][v].y);
-      EXPECT_EQ(state.controlMesh.keyPositions[k][v].z, scene.mesh.keyPositions[k][v].z);
+      EXPECT_EQ(state.scene.controlMesh.keyPositions[k][v].x, scene.mesh.keyPositions[k][v].x);
+      EXPECT_EQ(state.scene.controlMesh.keyPositions[k][v].y, scene.mesh.keyPositions[k][v].y);
+      EXPECT_EQ(state.scene.controlMesh.keyPositions[k][v].z, scene.mesh.keyPositions[k][v].z);
     }
   }
-  EXPECT_EQ(state.controlMesh.patchCorners, scene.mesh.patchCorners);
-  for (int p = 0; p < state.patchCount; ++p) expectPatchBuiltFrom(state, p, scene);
+  EXPECT_EQ(state.scene.controlMesh.patchCorners, scene.mesh.patchCorners);
+  for (std::size_t p = 0; p < state.scene.patches.size(); ++p) {
+    expectPatchBuiltFrom(state, static_cast<int>(p), scene);
+  }
 }
 
 TEST_F(ReadScene, AnyWhiteSpaceLayoutLoadsTheSame) {
@@ -123,9 +125,9 @@ TEST_F(ReadScene, ControlVertexCountComesBeforeKeyCount) {
   AppState state;
   std::string error;
   ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
-  EXPECT_EQ(state.controlMesh.keyTimes.size(), 3u);
-  ASSERT_EQ(state.controlMesh.keyPositions.size(), 3u);
-  for (const Vec3dArray& key : state.controlMesh.keyPositions) EXPECT_EQ(key.size(), 13u);
+  EXPECT_EQ(state.scene.controlMesh.keyTimes.size(), 3u);
+  ASSERT_EQ(state.scene.controlMesh.keyPositions.size(), 3u);
+  for (const Vec3dArray& key : state.scene.controlMesh.keyPositions) EXPECT_EQ(key.size(), 13u);
 }
 
 TEST_F(ReadScene, AllFirstGridsComeBeforeAllSecondGrids) {
@@ -137,10 +139,10 @@ TEST_F(ReadScene, AllFirstGridsComeBeforeAllSecondGrids) {
   AppState state;
   std::string error;
   ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
-  ASSERT_EQ(state.patchCount, 3);
-  const int apex = static_cast<int>(state.patches[0].vertices.size()) - 1;
-  EXPECT_EQ(state.patches[0].vertices[apex].shapePos[1].z, scene.secondGrids[0][3 * apex + 2]);
-  EXPECT_EQ(state.patches[2].vertices[4].shapePos[0].y, scene.firstGrids[2][3 * 4 + 1]);
+  ASSERT_EQ(static_cast<int>(state.scene.patches.size()), 3);
+  const int apex = static_cast<int>(state.scene.patches[0].vertices.size()) - 1;
+  EXPECT_EQ(state.scene.patches[0].vertices[apex].shapePos[1].z, scene.secondGrids[0][3 * apex + 2]);
+  EXPECT_EQ(state.scene.patches[2].vertices[4].shapePos[0].y, scene.firstGrids[2][3 * 4 + 1]);
   expectSceneLoaded(state, scene);
 }
 
@@ -150,11 +152,11 @@ TEST_F(ReadScene, NoPatchesStillReadsTheControlMesh) {
   AppState state;
   std::string error;
   ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
-  EXPECT_EQ(state.patchCount, 0);
-  EXPECT_TRUE(state.patches.empty());
-  EXPECT_EQ(state.maxLevel, 3);
-  EXPECT_EQ(state.controlMesh.keyTimes.size(), 3u);
-  EXPECT_TRUE(state.controlMesh.patchCorners.empty());
+  EXPECT_EQ(static_cast<int>(state.scene.patches.size()), 0);
+  EXPECT_TRUE(state.scene.patches.empty());
+  EXPECT_EQ(state.scene.maxLevel, 3);
+  EXPECT_EQ(state.scene.controlMesh.keyTimes.size(), 3u);
+  EXPECT_TRUE(state.scene.controlMesh.patchCorners.empty());
 }
 
 TEST_F(ReadScene, LevelZeroGridsHoldNineReals) {
@@ -165,7 +167,7 @@ TEST_F(ReadScene, LevelZeroGridsHoldNineReals) {
   std::string error;
   ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
   expectSceneLoaded(state, scene);
-  EXPECT_EQ(state.patches[0].triangles, (IntArray{0, 1, 2}));
+  EXPECT_EQ(state.scene.patches[0].triangles, (IntArray{0, 1, 2}));
 }
 
 TEST_F(ReadScene, AnythingAfterTheLastCornerIsIgnored) {
@@ -192,8 +194,8 @@ TEST_F(ReadScene, UsesTheStateAtlasSizeAndDisplayLevel) {
   std::string error;
   ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
   expectSceneLoaded(state, scene);
-  EXPECT_EQ(state.patches[1].triangles.size(), 3u * 4u);
-  EXPECT_DOUBLE_EQ(state.patches[1].texCoords[0], (64.0 + 1.0) / 512.0);
+  EXPECT_EQ(state.scene.patches[1].triangles.size(), 3u * 4u);
+  EXPECT_DOUBLE_EQ(state.scene.patches[1].texCoords[0], (64.0 + 1.0) / 512.0);
 }
 
 TEST_F(ReadScene, DisplayLevelAboveTheSceneLevelBecomesTheFinestLevel) {
@@ -211,7 +213,7 @@ TEST_F(ReadScene, DisplayLevelAboveTheSceneLevelBecomesTheFinestLevel) {
     ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
     EXPECT_EQ(state.displayLevel, c.displayLevel);
     const std::size_t triangles = std::size_t{1} << (2 * c.displayLevel);
-    EXPECT_EQ(state.patches[0].triangles.size(), 3u * triangles);
+    EXPECT_EQ(state.scene.patches[0].triangles.size(), 3u * triangles);
   }
 }
 
@@ -341,16 +343,15 @@ TEST_F(ReadScene, MalformedFilesAreRejectedWithTheirMessage) {
     c.edit(scene, tokens);
     const std::string path = write("bad.prl", oneNumberPerLine(tokens));
     AppState state;
-    state.maxLevel = 7;
-    state.patchCount = 5;
+    state.scene.maxLevel = 7;
+    state.scene.patches.assign(5, Patch{});
     std::string error;
     EXPECT_FALSE(loadSceneFile(path.c_str(), state, error));
     EXPECT_EQ(error, "scene: " + path + ": " + c.message);
     // A rejected file changes nothing.
-    EXPECT_EQ(state.maxLevel, 7);
-    EXPECT_EQ(state.patchCount, 5);
-    EXPECT_TRUE(state.patches.empty());
-    EXPECT_TRUE(state.controlMesh.keyTimes.empty());
+    EXPECT_EQ(state.scene.maxLevel, 7);
+    EXPECT_EQ(state.scene.patches.size(), 5u);
+    EXPECT_TRUE(state.scene.controlMesh.keyTimes.empty());
   }
 }
 

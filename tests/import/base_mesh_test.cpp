@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "morph/frame.h"
+#include "app/frame.h"
 #include "core/vec3d_math.h"
 
 namespace {

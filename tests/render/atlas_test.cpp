@@ -183,24 +183,23 @@ class UpdateAllTileCoords : public testing::Test {
 };
 
 TEST_F(UpdateAllTileCoords, ReplacesEveryPatchsCoordinates) {
-  appState.maxLevel = 2;
-  appState.patchCount = 3;
-  appState.patches.assign(3, Patch{});
-  for (Patch& patch : appState.patches) patch.texCoords = {42.0, 43.0, 44.0};
+  appState.scene.maxLevel = 2;
+  appState.scene.patches.assign(3, Patch{});
+  for (Patch& patch : appState.scene.patches) patch.texCoords = {42.0, 43.0, 44.0};
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    updateAllTileCoords(512, 62);
+    updateAllTileCoords(appState.scene.patches, appState.scene.maxLevel, 512, 62);
     for (int k = 0; k < 3; ++k) {
       DoubleArray expected;
       computeTileCoords(5, k, expected, 512, 62);
-      EXPECT_EQ(appState.patches[k].texCoords, expected) << "patch " << k;
+      EXPECT_EQ(appState.scene.patches[k].texCoords, expected) << "patch " << k;
     }
   }
-  updateAllTileCoords(256, 30);
+  updateAllTileCoords(appState.scene.patches, appState.scene.maxLevel, 256, 30);
   DoubleArray expected;
   computeTileCoords(5, 2, expected, 256, 30);
-  EXPECT_EQ(appState.patches[2].texCoords, expected);
+  EXPECT_EQ(appState.scene.patches[2].texCoords, expected);
 }
 
 TEST(DescribeAtlasMismatch, NamesBothFilesAndTheirSizes) {
@@ -382,7 +381,7 @@ class NormalMapAtlas : public GlTest {
 TEST_F(NormalMapAtlas, LoadBuildsTheBlendAtMorphT) {
   writePair(start, end);
   appState.morphT = 0.3;
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   GLint active = 0;
@@ -410,7 +409,7 @@ TEST_F(NormalMapAtlas, LoadAtTheEndsGivesTheSourceImages) {
   for (double t : {0.0, 1.0}) {
     SCOPED_TRACE(t);
     appState.morphT = t;
-    loadNormalMaps(kStartupAtlasSizeIndex);
+    loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
     EXPECT_EQ(readLevel(0), t == 0.0 ? start.pixels : end.pixels);
     releaseNormalMaps();
   }
@@ -419,14 +418,14 @@ TEST_F(NormalMapAtlas, LoadAtTheEndsGivesTheSourceImages) {
 TEST_F(NormalMapAtlas, LoadBetweenFramesPastTheEndBlendsAtOne) {
   writePair(start, end);
   appState.morphT = 1.0 + kMorphStep;
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
   EXPECT_EQ(readLevel(0), end.pixels);
 }
 
 TEST_F(NormalMapAtlas, MorphingFrameReplacesOnlyLevelZero) {
   writePair(start, end);
   appState.morphT = 0.3;
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
   const std::vector<std::uint8_t> levelOne = readLevel(1);
 
   appState.morphing = 1;
@@ -442,7 +441,7 @@ TEST_F(NormalMapAtlas, MorphingFrameReplacesOnlyLevelZero) {
 TEST_F(NormalMapAtlas, StoppedMorphReuploadsTheBlendOfItsT) {
   writePair(start, end);
   appState.morphT = 0.3;
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
   appState.morphing = 1;
   updateNormalMapTexture(0.6);
   const std::vector<std::uint8_t> lastBlend = referenceBlend(start.pixels, end.pixels, 0.6);
@@ -463,7 +462,7 @@ TEST_F(NormalMapAtlas, StoppedMorphReuploadsTheBlendOfItsT) {
 TEST_F(NormalMapAtlas, EveryUpdateUploadsTheBlendOfItsT) {
   writePair(start, end);
   appState.morphT = 0.0;
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
   struct Step {
     int morphing;
     double t;
@@ -500,7 +499,7 @@ TEST_F(NormalMapAtlas, BlendMadeAheadIsUsedOnlyForItsT) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     appState.morphT = 0.3;
-    loadNormalMaps(kStartupAtlasSizeIndex);
+    loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
     startNextBlend(c.ahead);
     updateNormalMapTexture(c.drawn);
     EXPECT_EQ(readLevel(0), referenceBlend(start.pixels, end.pixels, c.drawn));
@@ -518,7 +517,7 @@ TEST_F(NormalMapAtlas, BlendMadeAheadIsUsedOnlyForItsT) {
 TEST_F(NormalMapAtlas, ReloadDropsTheBlendMadeAhead) {
   writePair(start, end);
   appState.morphT = 0.3;
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
   startNextBlend(0.31);
   releaseNormalMaps();
   EXPECT_EQ(renderer.atlas.worker, nullptr);
@@ -526,14 +525,14 @@ TEST_F(NormalMapAtlas, ReloadDropsTheBlendMadeAhead) {
   const TgaImage otherStart = makePatternImage(kEdge, kEdge, 29, 11);
   const TgaImage otherEnd = makePatternImage(kEdge, kEdge, 3, 77);
   writePair(otherStart, otherEnd);
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
   updateNormalMapTexture(0.31);
   EXPECT_EQ(readLevel(0), referenceBlend(otherStart.pixels, otherEnd.pixels, 0.31));
 }
 
 TEST_F(NormalMapAtlas, ReleaseEmptiesTheRecordAndLaterFramesUploadNothing) {
   writePair(start, end);
-  loadNormalMaps(kStartupAtlasSizeIndex);
+  loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
   releaseNormalMaps();
   EXPECT_FALSE(renderer.atlas.loaded);
   EXPECT_TRUE(renderer.atlas.startMap.pixels.empty());
@@ -583,7 +582,7 @@ TEST_F(NormalMapAtlasDeathTest, UnusablePairEndsTheProgramWithItsLineOnStandardO
     EXPECT_EXIT(
         {
           captureOnlyStandardOutput();
-          loadNormalMaps(kStartupAtlasSizeIndex);
+          loadNormalMaps(kStartupAtlasSizeIndex, appState.morphT);
         },
         testing::ExitedWithCode(1), c.message);
   }
@@ -618,7 +617,7 @@ void loadUnderTightMemoryLimit() {
   bounds.rlim_cur = currentVirtualBytes() + kHeadroom;
   bounds.rlim_max = bounds.rlim_cur;
   if (setrlimit(RLIMIT_AS, &bounds) != 0) return;
-  loadNormalMaps(kLargestAtlasSizeIndex);
+  loadNormalMaps(kLargestAtlasSizeIndex, appState.morphT);
 }
 
 TEST_F(NormalMapAtlasDeathTest, ExhaustedMemoryForTheBlendEndsTheProgramWithOneLine) {

@@ -100,7 +100,7 @@ const SceneCase kSceneCases[] = {
 void applyCase(const SceneCase& c) {
   appState.morphT = c.t;
   appState.displayLevel = c.level;
-  for (Patch& patch : appState.patches) selectLevel(patch, c.level);
+  for (Patch& patch : appState.scene.patches) selectLevel(patch, c.level);
   appState.lightAngle = c.lightAngle;
   onIdle();
   appState.interpolationMode = c.interpolationMode;

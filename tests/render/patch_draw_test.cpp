@@ -18,6 +18,11 @@
 
 namespace {
 
+// The patch drawn with the viewer's settings and scratch arrays.
+void renderAsTheViewer(Patch& patch) {
+  render(patch, makePatchDrawSettings(appState), appState.drawArrays);
+}
+
 constexpr int kFeedbackFloatsPerVertex3dColor = 7;         // x, y, z, r, g, b, a
 constexpr int kFeedbackFloatsPerVertex3dColorTexture = 11; // ... and s, t, r, q
 constexpr double kColorTolerance = 1e-3;
@@ -194,7 +199,7 @@ TEST_F(RenderTest, SendsEachTriangleWithItsOwnNormal) {
     SCOPED_TRACE(::testing::Message() << "L " << c.maxLevel << " level " << c.level);
     Patch patch = makeBumpyPatch(c.maxLevel);
     selectLevel(patch, c.level);
-    const auto polygons = captureFeedback(GL_3D_COLOR, [&] { render(patch); });
+    const auto polygons = captureFeedback(GL_3D_COLOR, [&] { renderAsTheViewer(patch); });
     ASSERT_EQ(polygons.size(), static_cast<size_t>(1) << (2 * c.level));
     for (size_t t = 0; t < polygons.size(); ++t) {
       SCOPED_TRACE(t);
@@ -219,7 +224,7 @@ TEST_F(RenderTest, PixelsShowTheFaceNormalOfTheirTriangle) {
   glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glShadeModel(GL_SMOOTH);
-  render(patch);
+  renderAsTheViewer(patch);
   glFinish();
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   const std::vector<std::uint8_t> pixels = readPixels();
@@ -244,7 +249,7 @@ TEST_F(RenderTest, DegenerateTriangleIsDrawnWithoutNaN) {
   setWeights(patch, DoubleArray{0.0, 0.0});
   const Vec3d point{0.1, 0.1, 0.0};
   pinCorners(patch, point, point, point);
-  const auto polygons = captureFeedback(GL_3D_COLOR, [&] { render(patch); });
+  const auto polygons = captureFeedback(GL_3D_COLOR, [&] { renderAsTheViewer(patch); });
   ASSERT_EQ(polygons.size(), 4u);
   for (const auto& polygon : polygons) {
     for (const FeedbackVertex& vertex : polygon) {
@@ -270,7 +275,7 @@ TEST_F(RenderTest, NormalMappingSuppliesBothTextureUnits) {
   }
   patch.lightVec = Vec3d{0.0, 0.0, 10.0};
 
-  const auto polygons = captureFeedback(GL_3D_COLOR_TEXTURE, [&] { render(patch); });
+  const auto polygons = captureFeedback(GL_3D_COLOR_TEXTURE, [&] { renderAsTheViewer(patch); });
   ASSERT_EQ(polygons.size(), 16u);
   for (size_t t = 0; t < polygons.size(); ++t) {
     for (size_t k = 0; k < 3; ++k) {
@@ -316,7 +321,7 @@ TEST_F(RenderTest, PlainLightingSuppliesNoTextureCoordinates) {
   ext.prepareCombinersForDraw = recordPrepare;
   prepareCalls = 0;
   Patch patch = makeBumpyPatch(1);
-  const auto polygons = captureFeedback(GL_3D_COLOR_TEXTURE, [&] { render(patch); });
+  const auto polygons = captureFeedback(GL_3D_COLOR_TEXTURE, [&] { renderAsTheViewer(patch); });
   ASSERT_EQ(polygons.size(), 4u);
   EXPECT_EQ(prepareCalls, 1);
   EXPECT_TRUE(appState.drawArrays.lightDirections.empty());
@@ -328,14 +333,17 @@ TEST_F(RenderTest, PlainLightingSuppliesNoTextureCoordinates) {
 
 TEST_F(RenderTest, DrawPatchWithoutNormalMappingDrawsOnceAndKeepsLight) {
   appState.normalMapping = 0;
-  appState.patches.clear();
-  appState.patches.push_back(makeBumpyPatch(2));
-  appState.patches.push_back(makeBumpyPatch(3));
-  const auto polygons = captureFeedback(GL_3D_COLOR, [] { drawPatch(1, Vec3d{50.0, 3.0, 60.0}); });
+  appState.scene.patches.clear();
+  appState.scene.patches.push_back(makeBumpyPatch(2));
+  appState.scene.patches.push_back(makeBumpyPatch(3));
+  const auto polygons = captureFeedback(GL_3D_COLOR, [] {
+    drawPatch(appState.scene.patches[1], Vec3d{50.0, 3.0, 60.0}, makePatchDrawSettings(appState),
+              appState.drawArrays);
+  });
   EXPECT_EQ(polygons.size(), 64u);
-  EXPECT_EQ(appState.patches[1].lightVec.x, 1.0);
-  EXPECT_EQ(appState.patches[1].lightVec.z, 0.0);
-  appState.patches.clear();
+  EXPECT_EQ(appState.scene.patches[1].lightVec.x, 1.0);
+  EXPECT_EQ(appState.scene.patches[1].lightVec.z, 0.0);
+  appState.scene.patches.clear();
 }
 
 namespace {
@@ -354,9 +362,9 @@ TEST_F(RenderTest, DrawPatchWithNormalMappingDrawsOnceWithTheLight) {
   ext.glActiveTextureARB = reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(lookupProcAddress("glActiveTextureARB"));
   ASSERT_NE(ext.glActiveTextureARB, nullptr);
   ext.prepareCombinersForDraw = countHookCall;
-  appState.patches.clear();
-  appState.patches.push_back(makeBumpyPatch(2));
-  Patch& patch = appState.patches[0];
+  appState.scene.patches.clear();
+  appState.scene.patches.push_back(makeBumpyPatch(2));
+  Patch& patch = appState.scene.patches[0];
   patch.lightVec.y = 0.5;
   for (size_t i = 0; i < patch.vertices.size(); ++i) {
     patch.texCoords.push_back(0.5);
@@ -371,7 +379,10 @@ TEST_F(RenderTest, DrawPatchWithNormalMappingDrawsOnceWithTheLight) {
     SCOPED_TRACE(c.submitSecondPass);
     appState.submitSecondPass = c.submitSecondPass;
     hookCalls = 0;
-    const auto polygons = captureFeedback(GL_3D_COLOR, [] { drawPatch(0, Vec3d{50.0, 3.0, 60.0}); });
+    const auto polygons = captureFeedback(GL_3D_COLOR, [] {
+      drawPatch(appState.scene.patches[0], Vec3d{50.0, 3.0, 60.0}, makePatchDrawSettings(appState),
+                appState.drawArrays);
+    });
     // The pass states may touch combiner switches this driver lacks.
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -385,7 +396,7 @@ TEST_F(RenderTest, DrawPatchWithNormalMappingDrawsOnceWithTheLight) {
   const Vec3d& p = patch.vertices[0].pos;
   const double length = std::sqrt((50.0 - p.x) * (50.0 - p.x) + (0.5 - p.y) * (0.5 - p.y) + (60.0 - p.z) * (60.0 - p.z));
   EXPECT_DOUBLE_EQ(appState.drawArrays.lightDirections[0], (50.0 - p.x) / length);
-  appState.patches.clear();
+  appState.scene.patches.clear();
   glDisable(GL_TEXTURE_2D);
   ext.glActiveTextureARB(GL_TEXTURE1_ARB);
   glDisable(GL_TEXTURE_CUBE_MAP);

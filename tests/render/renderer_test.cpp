@@ -150,8 +150,6 @@ class InitRenderer : public GlTest {
 };
 
 TEST_F(InitRenderer, LeavesTheDescribedStateQuietly) {
-  appState.lightAngle = 2.5;
-  appState.lightVector = Vec3d{1.0, 2.0, 3.0};
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   initRenderer();
@@ -160,11 +158,6 @@ TEST_F(InitRenderer, LeavesTheDescribedStateQuietly) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-
-  EXPECT_EQ(appState.lightAngle, 0.0);
-  EXPECT_EQ(appState.lightVector.x, 0.0);
-  EXPECT_EQ(appState.lightVector.y, 0.0);
-  EXPECT_EQ(appState.lightVector.z, 100.0);
 
   EXPECT_NE(renderer.normalMapTexture, 0u);
   EXPECT_NE(renderer.cubeMapTexture, 0u);

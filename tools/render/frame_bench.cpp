@@ -78,7 +78,7 @@ int drainGlErrors() {
 
 long countTrianglesPerPass() {
   long count = 0;
-  for (const Patch& patch : appState.patches) {
+  for (const Patch& patch : appState.scene.patches) {
     count += static_cast<long>(patch.triangles.size()) / kCornersPerTriangle;
   }
   return count;
@@ -102,7 +102,7 @@ bool resolveFloorBufferEntryPoints(FloorBufferEntryPoints& gl) {
 std::vector<float> buildFloorVertices() {
   std::vector<float> vertices;
   PatchArrays arrays;
-  for (const Patch& patch : appState.patches) {
+  for (const Patch& patch : appState.scene.patches) {
     computePatchArrays(patch, false, arrays);
     const std::size_t indexCount = patch.triangles.size();
     for (std::size_t k = 0; k < indexCount; ++k) {
@@ -123,7 +123,7 @@ std::vector<float> buildFloorVertices() {
 std::vector<float> buildTexturedFloorVertices() {
   std::vector<float> vertices;
   PatchArrays arrays;
-  for (const Patch& patch : appState.patches) {
+  for (const Patch& patch : appState.scene.patches) {
     computePatchArrays(patch, true, arrays);
     for (const int index : patch.triangles) {
       const std::size_t vertex = static_cast<std::size_t>(index);
@@ -208,7 +208,7 @@ BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
   selectDisplayLevel(setting.level);
   if (appState.textureSize != setting.textureSize) selectAtlasSize(setting.textureSize);
   appState.normalMapping = setting.normalMapping;
-  result.drawnLevel = setting.level < appState.maxLevel ? setting.level : appState.maxLevel;
+  result.drawnLevel = setting.level < appState.scene.maxLevel ? setting.level : appState.scene.maxLevel;
   result.trianglesPerPass = countTrianglesPerPass();
   const int compilesBefore = combinerCompileCount();
 
@@ -229,7 +229,7 @@ BenchResult runBenchSetting(const BenchSetting& setting, int frameCount) {
 
     Clock::time_point start = Clock::now();
     for (int pass = 0; pass < kPassesDrawn; ++pass) {
-      for (Patch& patch : appState.patches) {
+      for (Patch& patch : appState.scene.patches) {
         rebuildPositions(patch);
         computePatchArrays(patch, setting.normalMapping != 0, arrays);
       }
@@ -409,7 +409,7 @@ std::string formatBenchTable(const std::vector<BenchResult>& results, int frameC
 std::string runFrameBench(int frameCount, int width, int height) {
   std::vector<BenchResult> results;
   std::map<int, double> floorByLevel;
-  for (const BenchSetting& setting : makeBenchSettings(appState.maxLevel)) {
+  for (const BenchSetting& setting : makeBenchSettings(appState.scene.maxLevel)) {
     BenchResult result = runBenchSetting(setting, frameCount);
     auto found = floorByLevel.find(result.drawnLevel);
     if (found == floorByLevel.end()) {

@@ -19,7 +19,7 @@
 #include "export/morph_mesh.h"
 #include "export/obj.h"
 #include "image/tga.h"
-#include "morph/frame.h"
+#include "app/frame.h"
 #include "patch/level.h"
 #include "render/atlas.h"
 #include "render/extensions.h"
@@ -76,7 +76,7 @@ std::vector<int> atlasSizeIndicesUsed(const RenderOptions& options) {
       textureSizes.push_back(size);
     }
   } else if (options.bench) {
-    for (const BenchSetting& setting : makeBenchSettings(appState.maxLevel)) {
+    for (const BenchSetting& setting : makeBenchSettings(appState.scene.maxLevel)) {
       textureSizes.push_back(setting.textureSize);
     }
   } else {

@@ -7,7 +7,7 @@
 #include "app/callbacks.h"
 #include "app/startup.h"
 #include "app/state.h"
-#include "morph/frame.h"
+#include "app/frame.h"
 #include "patch/level.h"
 #include "render/atlas.h"
 #include "render/extensions.h"
@@ -16,7 +16,7 @@
 
 bool startRenderSession(int width, int height, OffscreenContext& context, std::string& error) {
   if (!makeOffscreenContext(width, height, context, error)) return false;
-  initRenderer();
+  startRenderer();
   setFixedGlState();
   return true;
 }
@@ -36,7 +36,7 @@ void applyViewSettings(const RenderOptions& options) {
 
 void selectDisplayLevel(int level) {
   appState.displayLevel = level;
-  for (Patch& patch : appState.patches) selectLevel(patch, level);
+  for (Patch& patch : appState.scene.patches) selectLevel(patch, level);
 }
 
 void selectAtlasSize(int textureSize) {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "render/atlas.h"
+#include "scene/atlas_files.h"
 #include "scene/scene_file.h"
 #include "tools/scene/atlas_painter.h"
 #include "import/base_mesh.h"

@@ -25,7 +25,7 @@
 #include "mesh/read.h"
 #include "mesh/sphere_map.h"
 #include "patch/patch.h"
-#include "render/atlas.h"
+#include "scene/atlas_files.h"
 #include "scene/scene_file.h"
 #include "tools/scene/progress_printer.h"
 

@@ -89,10 +89,10 @@ TEST_F(Generate, SceneLoadsWithTheViewerReaderWithinEveryLimit) {
   std::string error;
   const std::string path = *first_ + "/" + kDefaultSceneFile;
   ASSERT_TRUE(loadSceneFile(path.c_str(), state, error)) << error;
-  const ControlMesh& mesh = state.controlMesh;
-  EXPECT_EQ(state.maxLevel, kDefaultSceneLevel);
-  EXPECT_GE(state.patchCount, 32);
-  EXPECT_LE(state.patchCount, kAtlasTilesPerRow * kAtlasTilesPerRow);
+  const ControlMesh& mesh = state.scene.controlMesh;
+  EXPECT_EQ(state.scene.maxLevel, kDefaultSceneLevel);
+  EXPECT_GE(static_cast<int>(state.scene.patches.size()), 32);
+  EXPECT_LE(static_cast<int>(state.scene.patches.size()), kAtlasTilesPerRow * kAtlasTilesPerRow);
   ASSERT_FALSE(mesh.keyPositions.empty());
   const int vertexCount = static_cast<int>(mesh.keyPositions[0].size());
   EXPECT_GE(vertexCount, 13);
@@ -103,7 +103,7 @@ TEST_F(Generate, SceneLoadsWithTheViewerReaderWithinEveryLimit) {
     EXPECT_GT(mesh.keyTimes[k], mesh.keyTimes[k - 1]);
   }
   EXPECT_EQ(mesh.keyTimes, kDefaultKeyTimes) << "times read back exactly";
-  ASSERT_EQ(static_cast<int>(mesh.patchCorners.size()), state.patchCount);
+  ASSERT_EQ(static_cast<int>(mesh.patchCorners.size()), static_cast<int>(state.scene.patches.size()));
   for (const IntArray& corners : mesh.patchCorners) {
     ASSERT_EQ(corners.size(), 3u);
     for (int c : corners) {

@@ -56,7 +56,7 @@ TriangleMesh makeDisplacedHand() {
 // Every grid point of shape `shape` of the scene loaded in `state`.
 Vec3dArray collectShapePoints(const AppState& state, int shape) {
   Vec3dArray points;
-  for (const Patch& patch : state.patches) {
+  for (const Patch& patch : state.scene.patches) {
     for (const PatchVertex& vertex : patch.vertices) points.push_back(vertex.shapePos[shape]);
   }
   return points;
@@ -65,7 +65,7 @@ Vec3dArray collectShapePoints(const AppState& state, int shape) {
 // The finest triangles of shape `shape`.
 SampledSurface collectShapeSurface(const AppState& state, int shape) {
   std::vector<DoubleArray> grids;
-  for (const Patch& patch : state.patches) {
+  for (const Patch& patch : state.scene.patches) {
     DoubleArray grid;
     for (const PatchVertex& vertex : patch.vertices) {
       grid.insert(grid.end(), {vertex.shapePos[shape].x, vertex.shapePos[shape].y,
@@ -73,7 +73,7 @@ SampledSurface collectShapeSurface(const AppState& state, int shape) {
     }
     grids.push_back(grid);
   }
-  return makeSampledSurface(grids, state.maxLevel);
+  return makeSampledSurface(grids, state.scene.maxLevel);
 }
 
 bool loadMesh(const std::string& path, TriangleMesh& mesh) {
@@ -172,10 +172,10 @@ TEST_F(ImportCommand, ScenesLoadWithTheViewersReaderAndAreWatertight) {
     AppState state;
     std::string error;
     ASSERT_TRUE(loadSceneFile(scenePath.c_str(), state, error)) << error;
-    EXPECT_EQ(state.patchCount, fine ? 64 : 32);
-    EXPECT_EQ(state.maxLevel, fine ? 3 : 5);
-    EXPECT_EQ(state.controlMesh.keyTimes, (DoubleArray{0.0, 1.0}));
-    EXPECT_EQ(state.controlMesh.keyPositions[0].size(), fine ? 34u : 18u);
+    EXPECT_EQ(static_cast<int>(state.scene.patches.size()), fine ? 64 : 32);
+    EXPECT_EQ(state.scene.maxLevel, fine ? 3 : 5);
+    EXPECT_EQ(state.scene.controlMesh.keyTimes, (DoubleArray{0.0, 1.0}));
+    EXPECT_EQ(state.scene.controlMesh.keyPositions[0].size(), fine ? 34u : 18u);
 
     SceneSummary summary;
     ASSERT_TRUE(checkScene(scenePath.c_str(), summary, error)) << error;
@@ -373,10 +373,10 @@ TEST_F(ImportCommand, VenusAtlasesHoldAsNormalsAndTigerAtlasesBs) {
       std::fclose(file);
       ASSERT_TRUE(read);
       double worst = 0.0;
-      for (int p = 0; p < state.patchCount; ++p) {
+      for (int p = 0; p < static_cast<int>(state.scene.patches.size()); ++p) {
         Vec3dArray drawn;
-        for (const PatchVertex& vertex : state.patches[p].vertices) drawn.push_back(vertex.shapePos[shape]);
-        const PatchTile tile = findPatchTile(p, state.maxLevel, size.textureSize, size.tileInterior);
+        for (const PatchVertex& vertex : state.scene.patches[p].vertices) drawn.push_back(vertex.shapePos[shape]);
+        const PatchTile tile = findPatchTile(p, state.scene.maxLevel, size.textureSize, size.tileInterior);
         const int pitch = size.tileInterior + 2;
         const int x0 = (p % kAtlasTilesPerRow) * pitch, y0 = (p / kAtlasTilesPerRow) * pitch;
         for (int y = y0; y < y0 + pitch; ++y) {
@@ -384,7 +384,7 @@ TEST_F(ImportCommand, VenusAtlasesHoldAsNormalsAndTigerAtlasesBs) {
             double u = 0.0, v = 0.0;
             findTileWeights(tile, x + 0.5, y + 0.5, u, v);
             if (u < 0.0 || v < 0.0 || u + v > 1.0) continue;
-            const Vec3d point = findDrawnPoint(drawn, state.maxLevel, u, v);
+            const Vec3d point = findDrawnPoint(drawn, state.scene.maxLevel, u, v);
             const Vec3d expected = shape == 0 ? sphereNormal(point) : ellipsoidNormal(point);
             const double cosine = dot(normalizeVector(decodeAtlasTexel(atlas, x, y)), expected);
             worst = std::max(worst, std::acos(std::min(1.0, cosine)) * 180.0 / kPi);

@@ -141,7 +141,7 @@ bool parseLandmarkLine(const std::string& out, const std::string& name, SummaryL
 // shape 1, within `tolerance` (the mesh files keep fewer digits than the
 // landmark file).
 bool findGridPoint(const AppState& state, Vec3d a, Vec3d b, double tolerance) {
-  for (const Patch& patch : state.patches) {
+  for (const Patch& patch : state.scene.patches) {
     for (const PatchVertex& v : patch.vertices) {
       if (computeLength(subtractVectors(v.shapePos[0], a)) <= tolerance &&
           computeLength(subtractVectors(v.shapePos[1], b)) <= tolerance) {

@@ -1,7 +1,7 @@
-#include "morph/path.h"
+#include "app/path.h"
 
 #include "app/state.h"
-#include "morph/frame.h"
+#include "app/frame.h"
 #include "patch/evaluate.h"
 #include "render/gl.h"
 
@@ -28,7 +28,7 @@ void computePathPoints(const ControlMesh& mesh, int vertex, int interpolationMod
 
 void drawPath(int vertex) {
   Vec3dArray& points = appState.pathPoints;
-  computePathPoints(appState.controlMesh, vertex, appState.interpolationMode, points);
+  computePathPoints(appState.scene.controlMesh, vertex, appState.interpolationMode, points);
   if (points.empty()) return;
   glLineWidth(kPathLineWidth);
   glBegin(GL_LINE_STRIP);

@@ -1,4 +1,4 @@
-#include "morph/path.h"
+#include "app/path.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ class DrawPath : public GlTest {
 };
 
 TEST_F(DrawPath, StraightModeDrawsOneScaledSegmentFourPixelsWide) {
-  appState.controlMesh = makeRoofMesh();
+  appState.scene.controlMesh = makeRoofMesh();
   appState.interpolationMode = 0;
   drawPath(12);
   EXPECT_TRUE(isDark(320, 320));
@@ -142,7 +142,7 @@ TEST_F(DrawPath, StraightModeDrawsOneScaledSegmentFourPixelsWide) {
 }
 
 TEST_F(DrawPath, PiecewiseModeDrawsAStripThroughEveryKey) {
-  appState.controlMesh = makeRoofMesh();
+  appState.scene.controlMesh = makeRoofMesh();
   appState.interpolationMode = 1;
   drawPath(12);
   EXPECT_TRUE(isDark(320, 510));  // the middle key
@@ -152,8 +152,8 @@ TEST_F(DrawPath, PiecewiseModeDrawsAStripThroughEveryKey) {
 }
 
 TEST_F(DrawPath, MissingVertexDrawsNothingAndKeepsTheLineWidth) {
-  appState.controlMesh = makeRoofMesh();
-  for (Vec3dArray& key : appState.controlMesh.keyPositions) key.resize(12);
+  appState.scene.controlMesh = makeRoofMesh();
+  for (Vec3dArray& key : appState.scene.controlMesh.keyPositions) key.resize(12);
   for (int mode = 0; mode < 2; ++mode) {
     appState.interpolationMode = mode;
     drawPath(12);

@@ -18,9 +18,9 @@
 #include "app/callbacks.h"
 #include "app/scene.h"
 #include "app/state.h"
-#include "morph/frame.h"
+#include "app/frame.h"
 #include "patch/level.h"
-#include "render/atlas_size.h"
+#include "scene/atlas_size.h"
 #include "render/gl.h"
 #include "tests/app/renderer_fixture.h"
 #include "tests/support/run_program.h"
@@ -112,7 +112,7 @@ TEST_F(FrameMemory, RunningNormalMappedFramesAllocateNothingLarge) {
   runInDirectory(dir, chooseLargestAtlas);
   ASSERT_EQ(appState.textureSize, kLargeAtlasSize);
   appState.displayLevel = kFinestLevel;
-  for (Patch& patch : appState.patches) selectLevel(patch, kFinestLevel);
+  for (Patch& patch : appState.scene.patches) selectLevel(patch, kFinestLevel);
   appState.normalMapping = 1;
   onMainMenu(kMenuStartMorph);
 
@@ -125,7 +125,7 @@ TEST_F(FrameMemory, RunningNormalMappedFramesAllocateNothingLarge) {
   // The frames did run the morph at the finest level.
   EXPECT_GT(appState.morphT, warmT);
   EXPECT_LT(appState.morphT, kMorphEnd);
-  EXPECT_EQ(appState.patches.front().triangles.size(),
+  EXPECT_EQ(appState.scene.patches.front().triangles.size(),
             std::size_t{3} << (2 * kFinestLevel));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 

@@ -9,7 +9,7 @@
 void computePathPoints(const ControlMesh& mesh, int vertex, int interpolationMode,
                        Vec3dArray& points);
 
-// Draws the route of one control vertex of appState.controlMesh as a line
+// Draws the route of one control vertex of appState.scene.controlMesh as a line
 // strip of width 4 through the route's points times kDisplayScale, in the
 // GL state current at the call; the points are gathered in
 // appState.pathPoints. Draws nothing, and leaves the line width alone, for

@@ -1,8 +1,8 @@
-#include "morph/frame.h"
+#include "app/frame.h"
 
 #include <algorithm>
 
-#include "morph/path.h"
+#include "app/path.h"
 #include "render/patch_draw.h"
 #include "patch/evaluate.h"
 #include "render/atlas.h"
@@ -17,7 +17,7 @@ void renderFrame() {
     drawPath(kTrackedVertexB);
   }
 
-  computeControlPositions(state.controlMesh, state.morphT, state.interpolationMode,
+  computeControlPositions(state.scene.controlMesh, state.morphT, state.interpolationMode,
                           state.controlPositions);
   state.frameWeights.assign({1.0 - state.morphT, state.morphT});
 
@@ -30,8 +30,12 @@ void renderFrame() {
     plainLightingState();
   }
 
-  placePatches(state.patches, state.controlMesh, state.controlPositions, state.frameWeights);
-  for (int p = 0; p < state.patchCount; ++p) drawPatch(p, state.lightVector);
+  placePatches(state.scene.patches, state.scene.controlMesh, state.controlPositions,
+               state.frameWeights);
+  const PatchDrawSettings settings = makePatchDrawSettings(state);
+  for (Patch& patch : state.scene.patches) {
+    drawPatch(patch, state.lightVector, settings, state.drawArrays);
+  }
 
   if (state.morphing) state.morphT += kMorphStep;
 }

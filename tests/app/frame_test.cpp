@@ -1,4 +1,4 @@
-#include "morph/frame.h"
+#include "app/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -262,9 +262,9 @@ TEST_F(RenderFrame, EveryPatchGetsTheWeightsAndItsControlVertexCorners) {
       appState.normalMapping = normalMapping;
       renderFrame();
       Vec3dArray positions;
-      computeControlPositions(appState.controlMesh, c.morphT, c.mode, positions);
-      for (int p = 0; p < appState.patchCount; ++p) {
-        const Patch& patch = appState.patches[p];
+      computeControlPositions(appState.scene.controlMesh, c.morphT, c.mode, positions);
+      for (int p = 0; p < static_cast<int>(appState.scene.patches.size()); ++p) {
+        const Patch& patch = appState.scene.patches[p];
         EXPECT_EQ(patch.weights, (DoubleArray{1.0 - c.morphT, c.morphT}));
         for (int k = 0; k < 3; ++k) {
           expectSamePoint(corner(patch, k), positions[scene.mesh.patchCorners[p][k]]);
@@ -282,8 +282,8 @@ TEST_F(RenderFrame, PatchesSharingAControlVertexMeetAtTheSameCorner) {
   // share a base vertex: corner 1 of patch p is corner 0 of patch p + 1.
   for (int p = 0; p < 4; ++p) {
     SCOPED_TRACE(p);
-    expectSamePoint(corner(appState.patches[p], 2), corner(appState.patches[0], 2));
-    expectSamePoint(corner(appState.patches[p], 1), corner(appState.patches[(p + 1) % 4], 0));
+    expectSamePoint(corner(appState.scene.patches[p], 2), corner(appState.scene.patches[0], 2));
+    expectSamePoint(corner(appState.scene.patches[p], 1), corner(appState.scene.patches[(p + 1) % 4], 0));
   }
 }
 
@@ -297,9 +297,9 @@ TEST_F(RenderFrame, ShapeZeroAtTheStartAndShapeOneAtTheEnd) {
     SCOPED_TRACE(c.morphT);
     appState.morphT = c.morphT;
     renderFrame();
-    for (int p = 0; p < appState.patchCount; ++p) {
+    for (int p = 0; p < static_cast<int>(appState.scene.patches.size()); ++p) {
       const DoubleArray& grid = c.shape == 0 ? scene.firstGrids[p] : scene.secondGrids[p];
-      const Patch& patch = appState.patches[p];
+      const Patch& patch = appState.scene.patches[p];
       for (std::size_t i = 0; i < patch.vertices.size(); ++i) {
         EXPECT_NEAR(patch.vertices[i].pos.x, grid[3 * i], 1e-12);
         EXPECT_NEAR(patch.vertices[i].pos.y, grid[3 * i + 1], 1e-12);
@@ -336,20 +336,20 @@ TEST_F(RenderFrame, FewerThanThirteenControlVerticesSkipTheMissingTrackedOnes) {
   // Twelve control vertices: vertex 11 exists and follows the keys in
   // mode 1, vertex 12 does not exist and is neither drawn nor read.
   loadPyramid(1);
-  for (Vec3dArray& key : appState.controlMesh.keyPositions) key.resize(12);
+  for (Vec3dArray& key : appState.scene.controlMesh.keyPositions) key.resize(12);
   appState.interpolationMode = 1;
   appState.showPath = 1;
   appState.morphT = 0.25;
   glLineWidth(1.0f);
   renderFrame();
   ASSERT_EQ(appState.controlPositions.size(), 12u);
-  const Vec3d expected = blend(0.5, appState.controlMesh.keyPositions[1][kTrackedVertexA],
-                               appState.controlMesh.keyPositions[0][kTrackedVertexA]);
+  const Vec3d expected = blend(0.5, appState.scene.controlMesh.keyPositions[1][kTrackedVertexA],
+                               appState.scene.controlMesh.keyPositions[0][kTrackedVertexA]);
   EXPECT_NEAR(appState.controlPositions[kTrackedVertexA].x, expected.x, 1e-12);
   EXPECT_NEAR(appState.controlPositions[kTrackedVertexA].y, expected.y, 1e-12);
 
   // Five control vertices: no tracked vertex at all, no path drawn.
-  for (Vec3dArray& key : appState.controlMesh.keyPositions) key.resize(5);
+  for (Vec3dArray& key : appState.scene.controlMesh.keyPositions) key.resize(5);
   renderFrame();
   EXPECT_EQ(appState.controlPositions.size(), 5u);
   GLfloat width = 0.0f;
