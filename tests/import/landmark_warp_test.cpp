@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
 #include "import/sphere_locator.h"
 #include "tests/import/mapped_fixtures.h"
