@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
 
 static bool sameBits(Vec3d a, Vec3d b) { return std::memcmp(&a, &b, sizeof(Vec3d)) == 0; }
@@ -24,7 +25,7 @@ static bool keepsGridPositive(const Vec3dArray& points, int maxLevel, int vertex
   auto point = [&](int i) { return i == vertex ? q : points[static_cast<size_t>(i)]; };
   auto positive = [&](int a, int b, int c) {
     if (a != vertex && b != vertex && c != vertex) return true;
-    return dotVectors(point(a), crossVectors(point(b), point(c))) > 0.0;
+    return !isFolded(point(a), point(b), point(c));
   };
   for (int r = 0; r < steps; ++r) {
     for (int c = 0; c + r < steps; ++c) {
@@ -56,7 +57,7 @@ bool snapLandmarksToGrid(const BaseMesh& base, int maxLevel, const Vec3dArray& d
     for (int p = 0; p < patchCount; ++p) {
       const Vec3dArray& grid = sphereGrids[static_cast<size_t>(p)];
       for (size_t v = 0; v < grid.size(); ++v) {
-        const double closeness = dotVectors(grid[v], d);
+        const double closeness = dot(grid[v], d);
         if (closeness > bestDot) {
           bestDot = closeness;
           best.patch = p;
@@ -65,7 +66,7 @@ bool snapLandmarksToGrid(const BaseMesh& base, int maxLevel, const Vec3dArray& d
       }
     }
     const Vec3d g = sphereGrids[static_cast<size_t>(best.patch)][static_cast<size_t>(best.vertex)];
-    best.shift = std::atan2(computeLength(crossVectors(g, d)), dotVectors(g, d));
+    best.shift = std::atan2(computeLength(cross(g, d)), dot(g, d));
     const std::string where = "landmarks: landmark \"" + nameOf(names, i) + "\": ";
     for (size_t j = 0; j < taken.size(); ++j) {
       if (sameBits(taken[j], g)) {
@@ -109,7 +110,7 @@ void measureLandmarkResiduals(const Scene& scene, const std::vector<LandmarkGrid
       const PatchVertex& vertex = scene.patches[static_cast<size_t>(gridPoints[i].patch)]
                                       .vertices[static_cast<size_t>(gridPoints[i].vertex)];
       residuals[s].push_back(
-          computeLength(subtractVectors(vertex.shapePos[static_cast<size_t>(s)], landmarkPositions[s][i])));
+          computeLength(((vertex.shapePos[static_cast<size_t>(s)]) - landmarkPositions[s][i])));
     }
   }
 }
