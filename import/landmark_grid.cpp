@@ -65,7 +65,7 @@ bool snapLandmarksToGrid(const SphereSampling& sampling, const Vec3dArray& direc
       }
     }
     const Vec3d g = sphereGrids[static_cast<size_t>(best.patch)][static_cast<size_t>(best.vertex)];
-    best.shift = std::atan2(computeLength(crossVectors(g, d)), dotVectors(g, d));
+    best.shift = std::atan2(computeLength(cross(g, d)), dot(g, d));
     const std::string where = "landmarks: landmark \"" + nameOf(names, i) + "\": ";
     for (size_t j = 0; j < taken.size(); ++j) {
       if (sameBits(taken[j], g)) {
@@ -109,7 +109,7 @@ void measureLandmarkResiduals(const Scene& scene, const std::vector<LandmarkGrid
       const PatchVertex& vertex = scene.patches[static_cast<size_t>(gridPoints[i].patch)]
                                       .vertices[static_cast<size_t>(gridPoints[i].vertex)];
       residuals[s].push_back(
-          computeLength(subtractVectors(vertex.shapePos[static_cast<size_t>(s)], landmarkPositions[s][i])));
+          computeLength(((vertex.shapePos[static_cast<size_t>(s)]) - landmarkPositions[s][i])));
     }
   }
 }

@@ -19,16 +19,16 @@ static double computeBoxDiagonal(const Vec3dArray& positions) {
     low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
     high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
   }
-  return computeLength(subtractVectors(high, low));
+  return computeLength((high - low));
 }
 
 // The nearest point of segment a-b to p, with its weight t of b.
 static Vec3d computeNearestSegmentPoint(Vec3d p, Vec3d a, Vec3d b, double& t) {
-  const Vec3d ab = subtractVectors(b, a);
-  const double lengthSquared = dotVectors(ab, ab);
-  t = lengthSquared > 0.0 ? std::clamp(dotVectors(subtractVectors(p, a), ab) / lengthSquared, 0.0, 1.0)
+  const Vec3d ab = (b - a);
+  const double lengthSquared = dot(ab, ab);
+  t = lengthSquared > 0.0 ? std::clamp(dot((p - a), ab) / lengthSquared, 0.0, 1.0)
                           : 0.0;
-  return addVectors(a, scaleVector(ab, t));
+  return (a + (ab * t));
 }
 
 static std::string formatDistance(double distance, double diagonal) {
@@ -76,17 +76,17 @@ static void splitEdge(TriangleMesh& mesh, size_t face, int corner, int p) {
 
 Vec3d computeNearestTrianglePoint(Vec3d p, Vec3d a, Vec3d b, Vec3d c, double weights[3]) {
   // Ericson, Real-Time Collision Detection, 5.1.5: regions of the triangle.
-  const Vec3d ab = subtractVectors(b, a), ac = subtractVectors(c, a);
-  const Vec3d normal = crossVectors(ab, ac);
-  const double scale = std::max(dotVectors(ab, ab), dotVectors(ac, ac));
-  if (!(dotVectors(normal, normal) > scale * scale * std::numeric_limits<double>::epsilon())) {
+  const Vec3d ab = (b - a), ac = (c - a);
+  const Vec3d normal = cross(ab, ac);
+  const double scale = std::max(dot(ab, ab), dot(ac, ac));
+  if (!(dot(normal, normal) > scale * scale * std::numeric_limits<double>::epsilon())) {
     const Vec3d corners[3] = {a, b, c};
     double best = std::numeric_limits<double>::infinity();
     Vec3d nearest = a;
     for (int k = 0; k < 3; ++k) {
       double t = 0.0;
       const Vec3d q = computeNearestSegmentPoint(p, corners[k], corners[(k + 1) % 3], t);
-      const double distance = computeLength(subtractVectors(p, q));
+      const double distance = computeLength((p - q));
       if (distance < best) {
         best = distance;
         nearest = q;
@@ -97,14 +97,14 @@ Vec3d computeNearestTrianglePoint(Vec3d p, Vec3d a, Vec3d b, Vec3d c, double wei
     }
     return nearest;
   }
-  const Vec3d ap = subtractVectors(p, a);
-  const double d1 = dotVectors(ab, ap), d2 = dotVectors(ac, ap);
+  const Vec3d ap = (p - a);
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
   if (d1 <= 0.0 && d2 <= 0.0) {
     weights[0] = 1.0, weights[1] = 0.0, weights[2] = 0.0;
     return a;
   }
-  const Vec3d bp = subtractVectors(p, b);
-  const double d3 = dotVectors(ab, bp), d4 = dotVectors(ac, bp);
+  const Vec3d bp = (p - b);
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
   if (d3 >= 0.0 && d4 <= d3) {
     weights[0] = 0.0, weights[1] = 1.0, weights[2] = 0.0;
     return b;
@@ -113,10 +113,10 @@ Vec3d computeNearestTrianglePoint(Vec3d p, Vec3d a, Vec3d b, Vec3d c, double wei
   if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
     const double v = d1 / (d1 - d3);
     weights[0] = 1.0 - v, weights[1] = v, weights[2] = 0.0;
-    return addVectors(a, scaleVector(ab, v));
+    return (a + (ab * v));
   }
-  const Vec3d cp = subtractVectors(p, c);
-  const double d5 = dotVectors(ab, cp), d6 = dotVectors(ac, cp);
+  const Vec3d cp = (p - c);
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
   if (d6 >= 0.0 && d5 <= d6) {
     weights[0] = 0.0, weights[1] = 0.0, weights[2] = 1.0;
     return c;
@@ -125,18 +125,18 @@ Vec3d computeNearestTrianglePoint(Vec3d p, Vec3d a, Vec3d b, Vec3d c, double wei
   if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
     const double w = d2 / (d2 - d6);
     weights[0] = 1.0 - w, weights[1] = 0.0, weights[2] = w;
-    return addVectors(a, scaleVector(ac, w));
+    return (a + (ac * w));
   }
   const double va = d3 * d6 - d5 * d4;
   if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
     const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
     weights[0] = 0.0, weights[1] = 1.0 - w, weights[2] = w;
-    return addVectors(b, scaleVector(subtractVectors(c, b), w));
+    return (b + ((c - b) * w));
   }
   const double denominator = 1.0 / (va + vb + vc);
   const double v = vb * denominator, w = vc * denominator;
   weights[0] = 1.0 - v - w, weights[1] = v, weights[2] = w;
-  return addVectors(a, addVectors(scaleVector(ab, v), scaleVector(ac, w)));
+  return (a + ((ab * v) + (ac * w)));
 }
 
 bool insertLandmarks(const std::string& meshName, const Vec3dArray& points,
@@ -161,7 +161,7 @@ bool insertLandmarks(const std::string& meshName, const Vec3dArray& points,
           p, work.positions[static_cast<size_t>(work.triangles[3 * f])],
           work.positions[static_cast<size_t>(work.triangles[3 * f + 1])],
           work.positions[static_cast<size_t>(work.triangles[3 * f + 2])], weights);
-      const double distance = computeLength(subtractVectors(p, q));
+      const double distance = computeLength((p - q));
       if (distance < bestDistance) {
         bestDistance = distance;
         bestFace = f;
@@ -176,7 +176,7 @@ bool insertLandmarks(const std::string& meshName, const Vec3dArray& points,
       return false;
     }
     for (size_t j = 0; j < snapped.size(); ++j) {
-      if (computeLength(subtractVectors(snapped[j], best)) < kLandmarkSeparation * placement.diagonal) {
+      if (computeLength((snapped[j] - best)) < kLandmarkSeparation * placement.diagonal) {
         error = where + "lies on the mesh within " + formatDistance(kLandmarkSeparation, 1.0) +
                 " of the bounding-box diagonal of landmark \"" +
                 (j < names.size() ? names[j] : std::to_string(j + 1)) + "\"";

@@ -40,13 +40,13 @@ constexpr double kSmallestStep = 1e-9;
 
 // Angle between two unit vectors, accurate for small and large angles.
 static double computeAngle(Vec3d a, Vec3d b) {
-  return std::atan2(computeLength(crossVectors(a, b)), dotVectors(a, b));
+  return std::atan2(computeLength(cross(a, b)), dot(a, b));
 }
 
 // A unit vector at a right angle to unit vector a.
 static Vec3d computePerpendicular(Vec3d a) {
   const Vec3d axis = std::fabs(a.x) < 0.5 ? Vec3d{1.0, 0.0, 0.0} : Vec3d{0.0, 1.0, 0.0};
-  return normalizeVector(crossVectors(a, axis));
+  return normalizeVector(cross(a, axis));
 }
 
 // One landmark's way from its start to its target.
@@ -59,7 +59,7 @@ struct LandmarkPath {
 
 static LandmarkPath makePath(Vec3d start, Vec3d target) {
   LandmarkPath path{start, target, {}, computeAngle(start, target)};
-  const Vec3d normal = crossVectors(start, target);
+  const Vec3d normal = cross(start, target);
   path.side = computeLength(normal) > 0.0 ? normalizeVector(normal) : computePerpendicular(start);
   return path;
 }
@@ -72,20 +72,19 @@ static Vec3d computePathPoint(const LandmarkPath& path, double u) {
   const double sinAngle = std::sin(path.angle);
   Vec3d onCircle;
   if (sinAngle > std::numeric_limits<double>::epsilon()) {
-    onCircle = addVectors(scaleVector(path.start, std::sin((1.0 - u) * path.angle) / sinAngle),
-                          scaleVector(path.target, std::sin(u * path.angle) / sinAngle));
+    onCircle = (((path.start * (std::sin((1.0 - u) * path.angle) / sinAngle))) + ((path.target * (std::sin(u * path.angle) / sinAngle))));
   } else {
-    onCircle = addVectors(scaleVector(path.start, 1.0 - u), scaleVector(path.target, u));
+    onCircle = (((path.start * (1.0 - u))) + (path.target * u));
   }
   const double bow = kPathBow * path.angle * std::sin(kPi * u);
-  return normalizeVector(addVectors(normalizeVector(onCircle), scaleVector(path.side, bow)));
+  return normalizeVector((normalizeVector(onCircle) + (path.side * bow)));
 }
 
 static double computeShape(Vec3d a, Vec3d b, Vec3d c) {
-  const double longest = std::max({computeLength(subtractVectors(b, a)),
-                                   computeLength(subtractVectors(c, b)),
-                                   computeLength(subtractVectors(a, c))});
-  return longest > 0.0 ? dotVectors(a, crossVectors(b, c)) / (longest * longest * longest) : 0.0;
+  const double longest = std::max({computeLength((b - a)),
+                                   computeLength((c - b)),
+                                   computeLength((a - c))});
+  return longest > 0.0 ? dot(a, cross(b, c)) / (longest * longest * longest) : 0.0;
 }
 
 static Vec3d cornerPoint(const Vec3dArray& points, const IntArray& triangles, int face, int k) {
@@ -130,7 +129,7 @@ static void relaxSqueezedFaces(Vec3dArray& points, const IntArray& triangles,
         for (int f : faces) {
           for (int j = 0; j < 3; ++j) {
             const int w = triangles[3 * static_cast<size_t>(f) + static_cast<size_t>(j)];
-            if (w != vertex) sum = addVectors(sum, points[static_cast<size_t>(w)]);
+            if (w != vertex) sum = (sum + (points[static_cast<size_t>(w)]));
           }
         }
         if (!(computeLength(sum) > 0.0)) continue;
@@ -140,7 +139,7 @@ static void relaxSqueezedFaces(Vec3dArray& points, const IntArray& triangles,
         double share = 1.0;
         for (int halving = 0; halving < kMaxRelaxHalvings; ++halving, share *= 0.5) {
           const Vec3d candidate =
-              normalizeVector(addVectors(q, scaleVector(subtractVectors(centre, q), share)));
+              normalizeVector((q + ((centre - q) * share)));
           if (computeRingShape(points, triangles, faces, vertex, candidate) > before) {
             points[static_cast<size_t>(vertex)] = candidate;
             moved = true;
@@ -155,11 +154,10 @@ static void relaxSqueezedFaces(Vec3dArray& points, const IntArray& triangles,
 
 static bool anyFaceFolded(const Vec3dArray& points, const IntArray& triangles) {
   for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
-    if (isFolded(points[static_cast<size_t>(triangles[t])],
-                 points[static_cast<size_t>(triangles[t + 1])],
-                 points[static_cast<size_t>(triangles[t + 2])])) {
-      return true;
-    }
+    const Vec3d a = points[static_cast<size_t>(triangles[t])];
+    const Vec3d b = points[static_cast<size_t>(triangles[t + 1])];
+    const Vec3d c = points[static_cast<size_t>(triangles[t + 2])];
+    if (isFolded(a, b, c)) return true;
   }
   return false;
 }
@@ -179,14 +177,13 @@ static DoubleArray computeFieldWidths(const Vec3dArray& points, const IntArray& 
     for (size_t j = 0; j < count; ++j) {
       if (i == j) continue;
       widths[i] = std::min(widths[i],
-                           kFieldWidthShare * computeLength(subtractVectors(from[i], from[j])));
+                           kFieldWidthShare * computeLength((from[i] - from[j])));
     }
     const int v = landmarkVertices[i];
     double reach = 0.0;
     for (int face : vertexFaces[static_cast<size_t>(v)]) {
       for (int k = 0; k < 3; ++k) {
-        reach = std::max(reach, computeLength(subtractVectors(
-                                    from[i], cornerPoint(points, triangles, face, k))));
+        reach = std::max(reach, computeLength((from[i] - cornerPoint(points, triangles, face, k))));
       }
     }
     widths[i] = std::min(std::max(widths[i], kRingWidthFactor * reach), kFieldWidth);
@@ -202,10 +199,10 @@ static bool applyStep(const Vec3dArray& points, const IntArray& landmarkVertices
   Eigen::MatrixXd moves(count, 3);
   for (size_t i = 0; i < count; ++i) {
     for (size_t j = 0; j < count; ++j) {
-      const double r = computeLength(subtractVectors(from[i], from[j])) / widths[j];
+      const double r = computeLength((from[i] - from[j])) / widths[j];
       kernel(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = std::exp(-r * r);
     }
-    const Vec3d d = subtractVectors(to[i], from[i]);
+    const Vec3d d = (to[i] - from[i]);
     moves.row(static_cast<Eigen::Index>(i)) << d.x, d.y, d.z;
   }
   const Eigen::FullPivLU<Eigen::MatrixXd> solver(kernel);
@@ -219,17 +216,17 @@ static bool applyStep(const Vec3dArray& points, const IntArray& landmarkVertices
     Vec3d d;
     bool touched = false;
     for (size_t j = 0; j < count; ++j) {
-      const Vec3d offset = subtractVectors(x, from[j]);
+      const Vec3d offset = (x - from[j]);
       const double limit = kFieldCutoff * widths[j];
-      const double squared = dotVectors(offset, offset);
+      const double squared = dot(offset, offset);
       if (squared > limit * limit) continue;
       const double weight = std::exp(-squared / (widths[j] * widths[j]));
       const auto row = coefficients.row(static_cast<Eigen::Index>(j));
-      d = addVectors(d, scaleVector(Vec3d{row(0), row(1), row(2)}, weight));
+      d = (d + ((Vec3d{row(0), row(1), row(2)}) * weight));
       touched = true;
     }
     if (touched && (d.x != 0.0 || d.y != 0.0 || d.z != 0.0)) {
-      const Vec3d q = addVectors(x, d);
+      const Vec3d q = (x + d);
       if (!(computeLength(q) > 0.0)) return false;
       moved[v] = normalizeVector(q);
     }
@@ -332,8 +329,7 @@ int refineLongMapEdges(TriangleMesh& mesh, Vec3dArray& alsoPositions, Vec3dArray
         const int a = mesh.triangles[3 * f + static_cast<size_t>(k)];
         const int b = mesh.triangles[3 * f + static_cast<size_t>((k + 1) % 3)];
         faceOfEdge[{a, b}] = static_cast<int>(f);
-        const double length = computeLength(subtractVectors(spherePoints[static_cast<size_t>(a)],
-                                                            spherePoints[static_cast<size_t>(b)]));
+        const double length = computeLength(((spherePoints[static_cast<size_t>(a)]) - (spherePoints[static_cast<size_t>(b)])));
         if (a < b && length > longest) edges.push_back({length, a, b});
       }
     }
@@ -358,9 +354,9 @@ int refineLongMapEdges(TriangleMesh& mesh, Vec3dArray& alsoPositions, Vec3dArray
       const int c = third(f, e.a, e.b), d = third(g, e.a, e.b);
       const int m = countVertices(mesh);
       const size_t ia = static_cast<size_t>(e.a), ib = static_cast<size_t>(e.b);
-      mesh.positions.push_back(scaleVector(addVectors(mesh.positions[ia], mesh.positions[ib]), 0.5));
-      alsoPositions.push_back(scaleVector(addVectors(alsoPositions[ia], alsoPositions[ib]), 0.5));
-      spherePoints.push_back(normalizeVector(addVectors(spherePoints[ia], spherePoints[ib])));
+      mesh.positions.push_back(((mesh.positions[ia] + mesh.positions[ib]) * 0.5));
+      alsoPositions.push_back(((alsoPositions[ia] + alsoPositions[ib]) * 0.5));
+      spherePoints.push_back(normalizeVector((spherePoints[ia] + spherePoints[ib])));
       // (a, b, c) becomes (a, m, c), (m, b, c); (b, a, d) becomes (b, m, d), (m, a, d).
       const int faceF[3] = {e.a, m, c}, faceG[3] = {e.b, m, d};
       for (int k = 0; k < 3; ++k) {

@@ -24,7 +24,7 @@ struct LandmarkWarp {
 // point by a smooth field interpolating the landmarks' moves (Gaussian
 // radial basis functions, each as wide as a share of the distance to the
 // nearest other landmark), and is halved while it would fold a face
-// (det <= 0, as countFoldedFaces counts). Returns true with every landmark
+// (isFolded, the one fold rule). Returns true with every landmark
 // at its target bit for bit; false, with the points as they were and
 // warp.failedLandmark the index of the landmark farthest from its target,
 // when a step would have to become too short. Runs on one thread; the

@@ -136,10 +136,10 @@ Vec3d findExtreme(const TriangleMesh& mesh, Vec3d direction, Vec3dArray& taken) 
   double bestReach = -1e300;
   for (const Vec3d& p : mesh.positions) {
     bool free = true;
-    for (const Vec3d& t : taken) free &= computeLength(subtractVectors(p, t)) >= kLandmarkSpacing;
-    if (free && dotVectors(p, direction) > bestReach) {
+    for (const Vec3d& t : taken) free &= computeLength((p - t)) >= kLandmarkSpacing;
+    if (free && dot(p, direction) > bestReach) {
       best = p;
-      bestReach = dotVectors(p, direction);
+      bestReach = dot(p, direction);
     }
   }
   taken.push_back(best);

@@ -49,11 +49,11 @@ TEST(WarpSphereMap, CarriesEveryLandmarkOntoItsTargetWithoutFolds) {
       const int v = i * stride + 1;
       vertices.push_back(v);
       const Vec3d p = sphere.positions[static_cast<size_t>(v)];
-      Vec3d side = crossVectors(p, randomDirection(random));
+      Vec3d side = cross(p, randomDirection(random));
       side = normalizeVector(side);
       const double angle = c.reach * std::uniform_real_distribution<double>(0.3, 1.0)(random);
       targets.push_back(normalizeVector(
-          addVectors(scaleVector(p, std::cos(angle)), scaleVector(side, std::sin(angle)))));
+          ((p * (std::cos(angle))) + (side * (std::sin(angle))))));
     }
     Vec3dArray points = sphere.positions;
     LandmarkWarp warp;

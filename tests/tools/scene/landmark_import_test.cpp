@@ -50,7 +50,7 @@ double computeAnimalRadius(const Animal& animal, Vec3d d) {
   const Vec3d b = animal.body;
   double r = 1.0 / std::sqrt(d.x * d.x / (b.x * b.x) + d.y * d.y / (b.y * b.y) + d.z * d.z / (b.z * b.z));
   for (const Bump& bump : animal.bumps) {
-    r += bump.height * std::exp(-(1.0 - dotVectors(d, normalizeVector(bump.direction))) / bump.width);
+    r += bump.height * std::exp(-(1.0 - dot(d, normalizeVector(bump.direction))) / bump.width);
   }
   return r;
 }
@@ -89,7 +89,7 @@ Vec3d findTip(const TriangleMesh& mesh, Vec3d direction) {
   const Vec3d d = normalizeVector(direction);
   Vec3d best = mesh.positions[0];
   for (const Vec3d& p : mesh.positions) {
-    if (dotVectors(normalizeVector(p), d) > dotVectors(normalizeVector(best), d)) best = p;
+    if (dot(normalizeVector(p), d) > dot(normalizeVector(best), d)) best = p;
   }
   return best;
 }
@@ -143,8 +143,8 @@ bool parseLandmarkLine(const std::string& out, const std::string& name, SummaryL
 bool findGridPoint(const AppState& state, Vec3d a, Vec3d b, double tolerance) {
   for (const Patch& patch : state.scene.patches) {
     for (const PatchVertex& v : patch.vertices) {
-      if (computeLength(subtractVectors(v.shapePos[0], a)) <= tolerance &&
-          computeLength(subtractVectors(v.shapePos[1], b)) <= tolerance) {
+      if (computeLength((v.shapePos[0] - a)) <= tolerance &&
+          computeLength((v.shapePos[1] - b)) <= tolerance) {
         return true;
       }
     }
@@ -264,7 +264,7 @@ TEST_F(LandmarkImport, BadLandmarksEndWithOneLineAndNoFolder) {
   std::string error;
   ASSERT_TRUE(writeMeshObj(path("small-horse.obj"), horse, "", error)) << error;
   const Vec3d tip = findTip(horse, {1.0, 0.45, 0.0});
-  const Vec3d far = scaleVector(tip, 1.5);
+  const Vec3d far = (tip * 1.5);
   std::ofstream(path("short.txt")) << "# pairs\n" << formatPoint(tip) << " 1 2\n";
   std::ofstream(path("far.txt")) << formatPoint(tip) << " " << formatPoint(far) << " nose\n";
   std::ofstream(path("twice.txt")) << formatPoint(tip) << " " << formatPoint(tip) << " nose\n"
@@ -335,7 +335,7 @@ TEST_F(LandmarkImport, ASelfTurnedAndRemeshedMorphsByTheTurn) {
       const Vec3d q = rotateVector(turn, p);
       Vec3d nearest = turned.positions[0];
       for (const Vec3d& v : turned.positions) {
-        if (computeLength(subtractVectors(v, q)) < computeLength(subtractVectors(nearest, q))) {
+        if (computeLength((v - q)) < computeLength((nearest - q))) {
           nearest = v;
         }
       }
@@ -348,8 +348,7 @@ TEST_F(LandmarkImport, ASelfTurnedAndRemeshedMorphsByTheTurn) {
     double worst = 0.0;
     for (const Patch& patch : state.patches) {
       for (const PatchVertex& v : patch.vertices) {
-        worst = std::max(worst, computeLength(subtractVectors(v.shapePos[1],
-                                                              rotateVector(turn, v.shapePos[0]))));
+        worst = std::max(worst, computeLength((v.shapePos[1] - rotateVector(turn, v.shapePos[0]))));
       }
     }
     EXPECT_LE(worst, kRigidTolerance * diagonal);
