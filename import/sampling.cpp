@@ -29,13 +29,13 @@ Vec3d sampleNormal(const MappedShape& shape, const SpherePosition& position) {
   return length > 0.0 ? n * (1.0 / length) : kFallbackNormal;
 }
 
-SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape shapes[2]) {
+SampledScene sampleScene(const SphereSampling& sampling, const MappedShape shapes[2]) {
+  const BaseMesh& base = sampling.base;
   SampledScene scene;
-  scene.maxLevel = maxLevel;
+  scene.maxLevel = sampling.maxLevel;
   const int patchCount = static_cast<int>(base.triangles.size() / 3);
-  Vec3dArray sphereGrid;
   for (int p = 0; p < patchCount; ++p) {
-    computeSphereGrid(base, p, maxLevel, sphereGrid);
+    const Vec3dArray& sphereGrid = sampling.sphereGrids[static_cast<size_t>(p)];
     for (int s = 0; s < 2; ++s) {
       DoubleArray grid;
       grid.reserve(3 * sphereGrid.size());

@@ -6,6 +6,7 @@
 #include "import/base_mesh.h"
 #include "import/correspondence.h"
 #include "import/sphere_locator.h"
+#include "import/sphere_sampling.h"
 #include "mesh/mesh.h"
 #include "scene/scene.h"
 
@@ -45,12 +46,11 @@ struct SampledScene {
   std::vector<IntArray> patchCorners;  // base triangle p's three vertices
 };
 
-// Samples both shapes at every grid point of every triangle of the sphere
-// base mesh `base` at level `maxLevel` (computeSphereGrid) and at every
-// base vertex. A grid corner and the control position of its base vertex
-// get the same bits, and so do the points of an edge that two patches
-// share. `shapes` holds shape 0 and shape 1.
-SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape shapes[2]);
+// Samples both shapes at every grid point of `sampling` and at every base
+// vertex. A grid corner and the control position of its base vertex get
+// the same bits, and so do the points of an edge that two patches share.
+// `shapes` holds shape 0 and shape 1.
+SampledScene sampleScene(const SphereSampling& sampling, const MappedShape shapes[2]);
 
 // The scene of `sampled`: patch p built from its two grids (makePatch), the
 // control mesh with two keys, at 0 the base vertices sampled on shape 0 and

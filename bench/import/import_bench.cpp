@@ -4,7 +4,12 @@
 //
 // BM_ImportCommand runs `prelune-scene import` whole, from OBJ files to
 // the scene folder, and reports its wall time and the CPU time of the
-// process ("cpu_s"; the two sphere maps run side by side). The others time
+// process ("cpu_s"; the two sphere maps run side by side);
+// BM_ImportCommandWithLandmarks imports the dumbbell against a turned copy of
+// itself with 16 landmark pairs (the points of the dumbbell farthest along 16
+// directions spread over the sphere, and the same points turned), and
+// BM_ImportCommandTurnedPair the same pair without landmarks: the time
+// goal of the landmarks is at most 1.5 times the time without. The others time
 // one stage each on shapes mapped once beforehand: BM_Correspondence
 // (normalise, align, centre and turn both maps), BM_SampleScene,
 // BM_BakeAtlases (the six atlases) and BM_MeasureScene (coverage and
@@ -15,13 +20,16 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "import/bake.h"
 #include "import/measure.h"
 #include "import/prepare.h"
+#include "core/vec3d_math.h"
 #include "mesh/obj_writer.h"
 #include "mesh/sphere_map.h"
 #include "render/atlas.h"
@@ -33,6 +41,8 @@ namespace {
 constexpr int kMeshLevel = 6;   // 10 * 4^6 + 2 = 40962 vertices
 constexpr int kSceneLevel = 5;
 constexpr double kPercent = 100.0;
+constexpr int kLandmarkCount = 16;
+constexpr double kGoldenAngle = 2.399963229728653; // radians, pi (3 - sqrt 5)
 
 struct Inputs {
   std::string dir;
@@ -74,7 +84,7 @@ Inputs& mappedInputs() {
 
 struct Prepared {
   MappedShape shapes[2];
-  BaseMesh base;
+  SphereSampling sampling;
   SampledScene scene;
 };
 
@@ -85,8 +95,8 @@ Prepared& prepared() {
     CorrespondenceReport report;
     std::string error;
     prepareShapes(in.meshes, in.paths, CorrespondenceOptions(), p.shapes, report, error);
-    p.base = makeSphereBaseMesh(kSphereBasePatchCount);
-    p.scene = sampleScene(p.base, kSceneLevel, p.shapes);
+    p.sampling = makeSphereSampling(makeSphereBaseMesh(kSphereBasePatchCount), kSceneLevel);
+    p.scene = sampleScene(p.sampling, p.shapes);
     return p;
   }();
   return made;
@@ -118,6 +128,80 @@ void BM_ImportCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportCommand)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The vertex of `mesh` farthest along `direction` of those at least
+// kLandmarkSpacing from every point of `taken`, which it joins.
+constexpr double kLandmarkSpacing = 0.1; // model units
+Vec3d findExtreme(const TriangleMesh& mesh, Vec3d direction, Vec3dArray& taken) {
+  Vec3d best = mesh.positions[0];
+  double bestReach = -1e300;
+  for (const Vec3d& p : mesh.positions) {
+    bool free = true;
+    for (const Vec3d& t : taken) free &= computeLength(subtractVectors(p, t)) >= kLandmarkSpacing;
+    if (free && dotVectors(p, direction) > bestReach) {
+      best = p;
+      bestReach = dotVectors(p, direction);
+    }
+  }
+  taken.push_back(best);
+  return best;
+}
+
+constexpr Vec3d kTurnDegrees = {20.0, 60.0, -30.0};
+
+// The dumbbell turned by kTurnDegrees, written beside the inputs.
+std::string writeTurnedHand(const Inputs& in) {
+  const std::string path = in.dir + "/dumbbell-turned.obj";
+  TriangleMesh turned = in.meshes[0].mesh;
+  rotatePoints(makeRotationFromDegrees(kTurnDegrees), turned.positions);
+  std::string error;
+  writeMeshObj(path, turned, "", error);
+  return path;
+}
+
+// kLandmarkCount points of the dumbbell along directions of a Fibonacci
+// spiral, each paired with itself turned by kTurnDegrees.
+std::string writeLandmarks(const Inputs& in) {
+  const std::string path = in.dir + "/landmarks.txt";
+  std::ofstream file(path);
+  file.precision(17);
+  Vec3dArray taken[1];
+  for (int i = 0; i < kLandmarkCount; ++i) {
+    const double z = 1.0 - (2.0 * i + 1.0) / kLandmarkCount;
+    const double r = std::sqrt(1.0 - z * z);
+    const Vec3d d = {r * std::cos(kGoldenAngle * i), r * std::sin(kGoldenAngle * i), z};
+    const Vec3d a = findExtreme(in.meshes[0].mesh, d, taken[0]);
+    const Vec3d b = rotateVector(makeRotationFromDegrees(kTurnDegrees), a);
+    file << a.x << ' ' << a.y << ' ' << a.z << "  " << b.x << ' ' << b.y << ' ' << b.z
+         << " point " << i << '\n';
+  }
+  return path;
+}
+
+void runTurnedPair(benchmark::State& state, bool withLandmarks) {
+  Inputs& in = inputs();
+  ImportCommandOptions options;
+  options.meshA = in.paths[0];
+  options.meshB = writeTurnedHand(in);
+  options.outputDir = in.dir + "/scene-turned";
+  options.force = true;
+  if (withLandmarks) options.landmarks = writeLandmarks(in);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const double before = processCpuSeconds();
+    if (runImportCommand(options, sink, sink) != 0) state.SkipWithError("import failed");
+    cpu += processCpuSeconds() - before;
+  }
+  std::fclose(sink);
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+
+void BM_ImportCommandTurnedPair(benchmark::State& state) { runTurnedPair(state, false); }
+BENCHMARK(BM_ImportCommandTurnedPair)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ImportCommandWithLandmarks(benchmark::State& state) { runTurnedPair(state, true); }
+BENCHMARK(BM_ImportCommandWithLandmarks)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 void BM_Correspondence(benchmark::State& state) {
   Inputs& in = mappedInputs();
   for (auto _ : state) {
@@ -133,7 +217,7 @@ BENCHMARK(BM_Correspondence)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_SampleScene(benchmark::State& state) {
   Prepared& p = prepared();
   for (auto _ : state) {
-    SampledScene scene = sampleScene(p.base, kSceneLevel, p.shapes);
+    SampledScene scene = sampleScene(p.sampling, p.shapes);
     benchmark::DoNotOptimize(scene);
   }
 }
@@ -144,8 +228,7 @@ void BM_BakeAtlases(benchmark::State& state) {
   for (auto _ : state) {
     for (const AtlasSize& size : kAtlasSizes) {
       for (const MappedShape& shape : p.shapes) {
-        TgaImage image = bakeNormalAtlas(p.base, kSceneLevel, shape, size.textureSize,
-                                         size.tileInterior);
+        TgaImage image = bakeNormalAtlas(p.sampling, shape, size.textureSize, size.tileInterior);
         benchmark::DoNotOptimize(image);
       }
     }
@@ -161,7 +244,7 @@ void BM_MeasureScene(benchmark::State& state) {
       const SampledSurface surface = makeSampledSurface(p.scene.grids[s], kSceneLevel);
       coverage[s] = computeLargestDistance(p.shapes[s].mesh.positions, surface) /
                     computeBoxDiagonal(p.shapes[s].mesh.positions);
-      folded[s] = countFoldedSamples(p.base, kSceneLevel, p.scene.grids[s], p.shapes[s]) /
+      folded[s] = countFoldedSamples(p.sampling, p.scene.grids[s], p.shapes[s]) /
                   static_cast<double>(surface.triangles.size() / 3);
     }
   }

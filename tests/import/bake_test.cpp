@@ -46,7 +46,7 @@ class BakeNormalAtlas : public testing::Test {
         makeMappedShape(makeStarMesh(4, ellipsoidRadius, directions), directions);
     base = makeSphereBaseMesh(kSphereBasePatchCount);
     const MappedShape both[2] = {ellipsoid, ellipsoid};
-    const SampledScene sampled = sampleScene(base, kLevel, both);
+    const SampledScene sampled = sampleScene(makeSphereSampling(base, kLevel), both);
     for (const DoubleArray& grid : sampled.grids[0]) {
       Vec3dArray points;
       for (size_t i = 0; i < grid.size(); i += 3) points.push_back({grid[i], grid[i + 1], grid[i + 2]});
@@ -60,7 +60,8 @@ class BakeNormalAtlas : public testing::Test {
   // the nearest point of the triangle.
   void expectClosedFormNormals(int textureSize, bool triangleOnly, double toleranceDegrees) {
     const int interior = textureSize / kAtlasTilesPerRow - 2;
-    const TgaImage image = bakeNormalAtlas(base, kLevel, shape, textureSize, interior);
+    const TgaImage image =
+        bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, textureSize, interior);
     ASSERT_EQ(image.width, textureSize);
     ASSERT_EQ(image.format, kFormatBgr);
     const int pitch = interior + 2;
@@ -108,7 +109,7 @@ TEST_F(BakeNormalAtlas, OutsideHalfAndBorderCopyTheNearestSurfaceNormal) {
 }
 
 TEST_F(BakeNormalAtlas, TilesWithoutAPatchHoldTheFlatNormal) {
-  const TgaImage image = bakeNormalAtlas(base, kLevel, shape, 256, 30);
+  const TgaImage image = bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, 256, 30);
   for (int y = 4 * 32; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
       const std::uint8_t* texel = &image.pixels[(static_cast<size_t>(y) * 256 + x) * 3];

@@ -90,7 +90,7 @@ TEST(PrepareShapes, ATurnedCopyMorphsByItsTurn) {
     ASSERT_TRUE(prepareShapes(inputs, names, options, shapes, report, error)) << error;
     EXPECT_EQ(report.foldedFaceCount[0], 0);
     EXPECT_EQ(report.foldedFaceCount[1], 0);
-    const SampledScene sampled = sampleScene(base, kSampleLevel, shapes);
+    const SampledScene sampled = sampleScene(makeSphereSampling(base, kSampleLevel), shapes);
     const double diagonal = computeBoxDiagonal(inputs[0].mesh.positions);
     double largestGap = 0.0;
     for (int p = 0; p < kSphereBasePatchCount; ++p) {

@@ -399,8 +399,9 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   stage = Clock::now();
   announce(err, "sampling " + std::to_string(options.patchCount) + " patches at level " +
                     std::to_string(options.maxLevel));
-  const BaseMesh base = makeSphereBaseMesh(options.patchCount);
-  SampledScene sampled = sampleScene(base, options.maxLevel, shapes);
+  const SphereSampling sampling =
+      makeSphereSampling(makeSphereBaseMesh(options.patchCount), options.maxLevel);
+  SampledScene sampled = sampleScene(sampling, shapes);
   Vec3dArray landmarkPositions[kShapeCount];
   std::vector<LandmarkGridPoint> landmarkGridPoints;
   if (!landmarks.names.empty()) {
@@ -409,7 +410,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
         landmarkPositions[s].push_back(shapes[s].mesh.positions[static_cast<size_t>(v)]);
       }
     }
-    if (!snapLandmarksToGrid(base, options.maxLevel, report.landmarkDirections, landmarkPositions,
+    if (!snapLandmarksToGrid(sampling, report.landmarkDirections, landmarkPositions,
                              landmarks.names, sampled, landmarkGridPoints, error)) {
       return fail(err, error);
     }
@@ -433,8 +434,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     const double diagonal = computeBoxDiagonal(shapes[s].mesh.positions);
     figures.coverage[s] =
         computeLargestDistance(shapes[s].mesh.positions, surface) / (diagonal > 0.0 ? diagonal : 1.0);
-    figures.foldedSampleCount[s] =
-        countFoldedSamples(base, options.maxLevel, sampled.grids[s], shapes[s]);
+    figures.foldedSampleCount[s] = countFoldedSamples(sampling, sampled.grids[s], shapes[s]);
     figures.sampleTriangleCount = static_cast<int>(surface.triangles.size() / 3);
   }
   times.measure = secondsSince(stage);
@@ -455,8 +455,8 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
       stage = Clock::now();
       announce(err, std::string("baking the ") + std::to_string(size.textureSize) +
                         "-texel normal atlas of " + kShapeLetters[s]);
-      const TgaImage atlasImage = bakeNormalAtlas(base, options.maxLevel, shapes[s],
-                                                  size.textureSize, size.tileInterior);
+      const TgaImage atlasImage =
+          bakeNormalAtlas(sampling, shapes[s], size.textureSize, size.tileInterior);
       times.bake += secondsSince(stage);
       stage = Clock::now();
       const char* name = s == 0 ? startAtlasFileName(sizeIndex) : endAtlasFileName(sizeIndex);
