@@ -34,12 +34,12 @@ struct ReduceWork {
 } // namespace
 
 static double computeLength2(const Vec3d& a, const Vec3d& b) {
-  const Vec3d d = subtractVectors(b, a);
-  return dotVectors(d, d);
+  const Vec3d d = (b - a);
+  return dot(d, d);
 }
 
 static Vec3d computeAreaVector(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
-  return crossVectors(subtractVectors(b, a), subtractVectors(c, a));
+  return cross(b - a, c - a);
 }
 
 static bool hasCorner(const ReduceWork& work, int face, int vertex) {
@@ -81,8 +81,8 @@ static bool canCollapse(ReduceWork& work, int removed, int kept) {
     Vec3d at[3];
     for (int k = 0; k < kCornersPerTriangle; ++k) at[k] = p[corner[k] == removed ? kept : corner[k]];
     const Vec3d after = computeAreaVector(at[0], at[1], at[2]);
-    const double turn2 = dotVectors(before, after);
-    if (!(turn2 > 0.0) || turn2 * turn2 < kLeastTurnCosine2 * dotVectors(before, before) * dotVectors(after, after)) {
+    const double turn2 = dot(before, after);
+    if (!(turn2 > 0.0) || turn2 * turn2 < kLeastTurnCosine2 * dot(before, before) * dot(after, after)) {
       return false;
     }
   }

@@ -113,24 +113,24 @@ static bool isFacePositive(const IntArray& triangles, const Vec3dArray& points, 
 // The point of triangle (a, b, c) nearest to p, as weights of a, b, c.
 static void findNearestWeights(const Vec3d& p, const Vec3d& a, const Vec3d& b, const Vec3d& c,
                                double weights[3]) {
-  const Vec3d ab = subtractVectors(b, a), ac = subtractVectors(c, a), ap = subtractVectors(p, a);
-  const double d1 = dotVectors(ab, ap), d2 = dotVectors(ac, ap);
+  const Vec3d ab = (b - a), ac = (c - a), ap = (p - a);
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
   auto set = [weights](double u, double v, double w) {
     weights[0] = u;
     weights[1] = v;
     weights[2] = w;
   };
   if (d1 <= 0.0 && d2 <= 0.0) return set(1.0, 0.0, 0.0);
-  const Vec3d bp = subtractVectors(p, b);
-  const double d3 = dotVectors(ab, bp), d4 = dotVectors(ac, bp);
+  const Vec3d bp = (p - b);
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
   if (d3 >= 0.0 && d4 <= d3) return set(0.0, 1.0, 0.0);
   const double vc = d1 * d4 - d3 * d2;
   if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
     const double t = d1 / (d1 - d3);
     return set(1.0 - t, t, 0.0);
   }
-  const Vec3d cp = subtractVectors(p, c);
-  const double d5 = dotVectors(ab, cp), d6 = dotVectors(ac, cp);
+  const Vec3d cp = (p - c);
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
   if (d6 >= 0.0 && d5 <= d6) return set(0.0, 0.0, 1.0);
   const double vb = d5 * d2 - d1 * d6;
   if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
@@ -154,13 +154,12 @@ static Vec3dArray computeAreaNormals(const TriangleMesh& mesh) {
   for (size_t f = 0; f < mesh.triangles.size(); f += kCornersPerTriangle) {
     const int* corner = &mesh.triangles[f];
     const Vec3d& a = mesh.positions[corner[0]];
-    const Vec3d area = crossVectors(subtractVectors(mesh.positions[corner[1]], a),
-                                    subtractVectors(mesh.positions[corner[2]], a));
-    for (int k = 0; k < kCornersPerTriangle; ++k) normals[corner[k]] = addVectors(normals[corner[k]], area);
+    const Vec3d area = cross(mesh.positions[corner[1]] - a, mesh.positions[corner[2]] - a);
+    for (int k = 0; k < kCornersPerTriangle; ++k) normals[corner[k]] = (normals[corner[k]] + area);
   }
   for (Vec3d& n : normals) {
     const double length = computeLength(n);
-    if (length > 0.0) n = scaleVector(n, 1.0 / length);
+    if (length > 0.0) n = (n * 1.0 / length);
   }
   return normals;
 }
@@ -182,8 +181,7 @@ static void clampWeights(double weights[3]) {
 }
 
 static Vec3d blendPoints(const Vec3d& a, const Vec3d& b, const Vec3d& c, const double weights[3]) {
-  return addVectors(addVectors(scaleVector(a, weights[0]), scaleVector(b, weights[1])),
-                    scaleVector(c, weights[2]));
+  return a * weights[0] + b * weights[1] + c * weights[2];
 }
 
 // The working mesh: reduceMesh to `targetVertexCount` vertices, kept only
@@ -217,21 +215,21 @@ static void projectAlongNormals(const Vec3d& p, const TriangleMesh& working,
   const Vec3d& b = working.positions[corner[1]];
   const Vec3d& c = working.positions[corner[2]];
   findNearestWeights(p, a, b, c, weights);
-  height = computeLength(subtractVectors(p, blendPoints(a, b, c, weights)));
-  const Vec3d ab = subtractVectors(b, a), ac = subtractVectors(c, a);
-  const Vec3d area = crossVectors(ab, ac);
-  const double area2 = dotVectors(area, area);
+  height = computeLength(p - blendPoints(a, b, c, weights));
+  const Vec3d ab = (b - a), ac = (c - a);
+  const Vec3d area = cross(ab, ac);
+  const double area2 = dot(area, area);
   if (!(area2 > 0.0)) return;
   for (int step = 0; step < kProjectionSteps; ++step) {
     const Vec3d n = blendPoints(normals[corner[0]], normals[corner[1]], normals[corner[2]], weights);
-    const double along = dotVectors(n, area);
+    const double along = dot(n, area);
     if (!(std::fabs(along) > kLeastNormalShare * computeLength(n) * std::sqrt(area2))) return;
-    const double s = dotVectors(subtractVectors(a, p), area) / along;
-    const Vec3d q = addVectors(p, scaleVector(n, s));
+    const double s = dot(a - p, area) / along;
+    const Vec3d q = (p + (n * s));
     // Weights of q in the plane, from the areas of the sub-triangles.
-    const Vec3d aq = subtractVectors(q, a);
-    weights[1] = dotVectors(crossVectors(aq, ac), area) / area2;
-    weights[2] = dotVectors(crossVectors(ab, aq), area) / area2;
+    const Vec3d aq = (q - a);
+    weights[1] = dot(cross(aq, ac), area) / area2;
+    weights[2] = dot(cross(ab, aq), area) / area2;
     weights[0] = 1.0 - weights[1] - weights[2];
     height = std::fabs(s) * computeLength(n);
   }
@@ -257,8 +255,8 @@ static FaceGrid makeFaceGrid(const TriangleMesh& mesh, double margin) {
     low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
     high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
   }
-  grid.origin = subtractVectors(low, Vec3d{margin, margin, margin});
-  const Vec3d extent = addVectors(subtractVectors(high, low), Vec3d{2 * margin, 2 * margin, 2 * margin});
+  grid.origin = (low - Vec3d{margin, margin, margin});
+  const Vec3d extent = high - low + Vec3d{2 * margin, 2 * margin, 2 * margin};
   const double volume = std::max(extent.x * extent.y * extent.z, kInfinitesimal);
   grid.cellSize = std::max(std::cbrt(volume / (kCellsPerFace * countTriangles(mesh))), kInfinitesimal);
   const double extents[3] = {extent.x, extent.y, extent.z};
@@ -297,7 +295,7 @@ static FaceGrid makeFaceGrid(const TriangleMesh& mesh, double margin) {
 }
 
 static size_t findCell(const FaceGrid& grid, const Vec3d& p) {
-  const Vec3d at = scaleVector(subtractVectors(p, grid.origin), 1.0 / grid.cellSize);
+  const Vec3d at = (p - grid.origin) / grid.cellSize;
   return (static_cast<size_t>(clampCell(at.x, grid.cells[0])) * grid.cells[1] +
           clampCell(at.y, grid.cells[1])) * grid.cells[2] + clampCell(at.z, grid.cells[2]);
 }
@@ -306,8 +304,7 @@ static double computeMeanEdgeLength(const TriangleMesh& mesh) {
   double sum = 0.0;
   for (size_t f = 0; f < mesh.triangles.size(); f += kCornersPerTriangle) {
     for (int k = 0; k < kCornersPerTriangle; ++k) {
-      sum += computeLength(subtractVectors(mesh.positions[mesh.triangles[f + k]],
-                                           mesh.positions[mesh.triangles[f + (k + 1) % kCornersPerTriangle]]));
+      sum += computeLength(mesh.positions[mesh.triangles[f + k]] - mesh.positions[mesh.triangles[f + (k + 1) % kCornersPerTriangle]]);
     }
   }
   return mesh.triangles.empty() ? 0.0 : sum / static_cast<double>(mesh.triangles.size());
@@ -343,9 +340,8 @@ static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
       const int f = grid.cellFaces.items[i];
       const int* corner = &working.triangles[kCornersPerTriangle * f];
       const Vec3d& a = working.positions[corner[0]];
-      const Vec3d facing = crossVectors(subtractVectors(working.positions[corner[1]], a),
-                                        subtractVectors(working.positions[corner[2]], a));
-      if (!(dotVectors(facing, vertexNormals[v]) > 0.0)) continue;
+      const Vec3d facing = cross(working.positions[corner[1]] - a, working.positions[corner[2]] - a);
+      if (!(dot(facing, vertexNormals[v]) > 0.0)) continue;
       double w[3], h = 0.0;
       projectAlongNormals(p, working, normals, f, w, h);
       const double o = std::max(-std::min({w[0], w[1], w[2]}), 0.0);
@@ -375,7 +371,7 @@ static void fillUnplaced(const TriangleMesh& mesh, const CompressedLists& vertex
                          Vec3dArray& points) {
   IntArray waiting;
   for (int v = 0; v < countVertices(mesh); ++v) {
-    if (dotVectors(points[v], points[v]) == 0.0) waiting.push_back(v);
+    if (dot(points[v], points[v]) == 0.0) waiting.push_back(v);
   }
   while (!waiting.empty()) {
     IntArray still;
@@ -384,13 +380,13 @@ static void fillUnplaced(const TriangleMesh& mesh, const CompressedLists& vertex
       const int v = waiting[i];
       for (int j = vertexFaces.start[v]; j < vertexFaces.start[v + 1]; ++j) {
         const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[j]];
-        for (int k = 0; k < kCornersPerTriangle; ++k) found[i] = addVectors(found[i], points[corner[k]]);
+        for (int k = 0; k < kCornersPerTriangle; ++k) found[i] = (found[i] + points[corner[k]]);
       }
     }
     for (size_t i = 0; i < waiting.size(); ++i) {
       const double length = computeLength(found[i]);
       if (length > 0.0) {
-        points[waiting[i]] = scaleVector(found[i], 1.0 / length);
+        points[waiting[i]] = (found[i] * 1.0 / length);
       } else {
         still.push_back(waiting[i]);
       }
@@ -410,11 +406,11 @@ static void solveRegion(const TriangleMesh& mesh, const CompressedLists& vertexF
         const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[i]];
         // Each neighbour is in two faces of the ring: count the corner after v only.
         for (int k = 0; k < kCornersPerTriangle; ++k) {
-          if (corner[k] == v) sum = addVectors(sum, points[corner[(k + 1) % kCornersPerTriangle]]);
+          if (corner[k] == v) sum = (sum + points[corner[(k + 1) % kCornersPerTriangle]]);
         }
       }
       const double length = computeLength(sum);
-      if (length > 0.0) points[v] = scaleVector(sum, 1.0 / length);
+      if (length > 0.0) points[v] = (sum * 1.0 / length);
     }
   }
 }
@@ -443,11 +439,11 @@ static Vec3d computeRingCentroid(const TriangleMesh& mesh, const CompressedLists
   for (int i = vertexFaces.start[v]; i < vertexFaces.start[v + 1]; ++i) {
     const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[i]];
     for (int k = 0; k < kCornersPerTriangle; ++k) {
-      if (corner[k] == v) sum = addVectors(sum, points[corner[(k + 1) % kCornersPerTriangle]]);
+      if (corner[k] == v) sum = (sum + points[corner[(k + 1) % kCornersPerTriangle]]);
     }
   }
   const double length = computeLength(sum);
-  return length > 0.0 ? scaleVector(sum, 1.0 / length) : points[v];
+  return length > 0.0 ? (sum * 1.0 / length) : points[v];
 }
 
 // Sweeps over the corners of the folded faces and their neighbours, each
@@ -480,7 +476,7 @@ static void turnBackLocally(const TriangleMesh& mesh, const CompressedLists& ver
       const Vec3d target = computeRingCentroid(mesh, vertexFaces, points, v);
       double share = 1.0;
       for (int halving = 0; halving < kLocalHalvings; ++halving, share *= 0.5) {
-        const Vec3d q = normalizeVector(addVectors(points[v], scaleVector(subtractVectors(target, points[v]), share)));
+        const Vec3d q = normalizeVector(points[v] + (target - points[v]) * share);
         int badAfter = 0;
         const double leastAfter = measureRing(mesh, vertexFaces, points, v, q, badAfter);
         if (badAfter < badBefore || (badAfter == badBefore && badBefore > 0 && leastAfter > leastBefore)) {

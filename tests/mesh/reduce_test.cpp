@@ -16,8 +16,7 @@ constexpr int kTargetVertexCount = 400;
 static double computeSixVolume(const TriangleMesh& mesh) {
   double sum = 0.0;
   for (size_t f = 0; f < mesh.triangles.size(); f += 3) {
-    sum += dotVectors(mesh.positions[mesh.triangles[f]],
-                      crossVectors(mesh.positions[mesh.triangles[f + 1]], mesh.positions[mesh.triangles[f + 2]]));
+    sum += dot(mesh.positions[mesh.triangles[f]], cross(mesh.positions[mesh.triangles[f + 1]], mesh.positions[mesh.triangles[f + 2]]));
   }
   return sum;
 }
@@ -46,7 +45,9 @@ TEST(ReduceMesh, KeepsASphereLikeMeshOfTheTargetSizeOnItsOwnVertices) {
     // A closed genus-0 triangle mesh has 2V - 4 faces.
     EXPECT_EQ(countTriangles(reduced), 2 * kTargetVertexCount - 4);
     for (size_t i = 0; i < kept.size(); ++i) {
-      if (i > 0) ASSERT_LT(kept[i - 1], kept[i]);
+      if (i > 0) {
+        ASSERT_LT(kept[i - 1], kept[i]);
+      }
       ASSERT_EQ(reduced.positions[i].x, mesh.positions[kept[i]].x);
       ASSERT_EQ(reduced.positions[i].y, mesh.positions[kept[i]].y);
       ASSERT_EQ(reduced.positions[i].z, mesh.positions[kept[i]].z);

@@ -30,8 +30,7 @@ TriangleMesh subdivideFaces(const TriangleMesh& mesh, int segments) {
       edges[{a, b}] = static_cast<int>(finer.positions.size());
       for (int s = 1; s < segments; ++s) {
         const double t = double(s) / segments;
-        finer.positions.push_back(addVectors(mesh.positions[a],
-                                             scaleVector(subtractVectors(mesh.positions[b], mesh.positions[a]), t)));
+        finer.positions.push_back(mesh.positions[a] + (mesh.positions[b] - mesh.positions[a]) * t);
       }
     }
   }
@@ -39,8 +38,8 @@ TriangleMesh subdivideFaces(const TriangleMesh& mesh, int segments) {
   for (int f = 0; f < faceCount; ++f) {
     const int a = mesh.triangles[3 * f], b = mesh.triangles[3 * f + 1], c = mesh.triangles[3 * f + 2];
     const Vec3d pa = mesh.positions[a];
-    const Vec3d ab = subtractVectors(mesh.positions[b], pa);
-    const Vec3d ac = subtractVectors(mesh.positions[c], pa);
+    const Vec3d ab = (mesh.positions[b] - pa);
+    const Vec3d ac = (mesh.positions[c] - pa);
     // Point (i, j) is a + ab i / s + ac j / s; its index at i * (s + 1) + j.
     grid.assign((segments + 1) * (segments + 1), -1);
     for (int i = 0; i <= segments; ++i) {
@@ -54,8 +53,7 @@ TriangleMesh subdivideFaces(const TriangleMesh& mesh, int segments) {
           index = findEdgePoint(edges, segments, b, c, j);
         } else {
           index = static_cast<int>(finer.positions.size());
-          finer.positions.push_back(addVectors(pa, addVectors(scaleVector(ab, double(i) / segments),
-                                                              scaleVector(ac, double(j) / segments))));
+          finer.positions.push_back(pa + ab * (double(i) / segments) + ac * (double(j) / segments));
         }
         grid[i * (segments + 1) + j] = index;
       }
@@ -91,12 +89,12 @@ void roughenSurface(TriangleMesh& mesh, double share, unsigned seed) {
     const Vec3d& a = mesh.positions[mesh.triangles[f]];
     const Vec3d& b = mesh.positions[mesh.triangles[f + 1]];
     const Vec3d& c = mesh.positions[mesh.triangles[f + 2]];
-    const Vec3d area = crossVectors(subtractVectors(b, a), subtractVectors(c, a));
+    const Vec3d area = cross(b - a, c - a);
     for (int k = 0; k < 3; ++k) {
       const int v = mesh.triangles[f + k];
       const int w = mesh.triangles[f + (k + 1) % 3];
-      normals[v] = addVectors(normals[v], area);
-      const double length = computeLength(subtractVectors(mesh.positions[w], mesh.positions[v]));
+      normals[v] = (normals[v] + area);
+      const double length = computeLength(mesh.positions[w] - mesh.positions[v]);
       shortest[v] = std::min(shortest[v], length);
       shortest[w] = std::min(shortest[w], length);
     }
@@ -107,7 +105,7 @@ void roughenSurface(TriangleMesh& mesh, double share, unsigned seed) {
     if (!(length > 0.0)) continue;
     const double amplitude = share * shortest[v];
     const double offset = amplitude * hashToSigned(seed, static_cast<unsigned>(v));
-    moved[v] = addVectors(mesh.positions[v], scaleVector(normals[v], offset / length));
+    moved[v] = (mesh.positions[v] + (normals[v] * offset / length));
   }
   mesh.positions.swap(moved);
 }

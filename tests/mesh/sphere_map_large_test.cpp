@@ -39,7 +39,7 @@ static int countNegativeFaces(const TriangleMesh& mesh, const Vec3dArray& points
     const Vec3d& a = points[mesh.triangles[f]];
     const Vec3d& b = points[mesh.triangles[f + 1]];
     const Vec3d& c = points[mesh.triangles[f + 2]];
-    negative += !(dotVectors(a, crossVectors(b, c)) > 0.0);
+    negative += !(dot(a, cross(b, c)) > 0.0);
   }
   return negative;
 }
@@ -75,7 +75,9 @@ TEST(ComputeLargeSphereMap, ScansMapWithoutFolds) {
     EXPECT_EQ(measureSphereMap(mesh, points).flippedFaceCount, 0);
     // Mapped whole exactly when a reason is given.
     EXPECT_EQ(figures.workingVertexCount == 0, !figures.wholeMapReason.empty());
-    if (figures.workingVertexCount > 0) EXPECT_EQ(figures.workingVertexCount, kWorkingVertexCount);
+    if (figures.workingVertexCount > 0) {
+      EXPECT_EQ(figures.workingVertexCount, kWorkingVertexCount);
+    }
   }
 }
 
