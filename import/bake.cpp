@@ -52,10 +52,10 @@ static void findNearestOnTriangle(double u, double v, double& nu, double& nv) {
   }
 }
 
-static void bakeTile(const BaseMesh& base, int maxLevel, const MappedShape& shape, int patch,
+static void bakeTile(const SphereSampling& sampling, const MappedShape& shape, int patch,
                      int textureSize, int tileInterior, TgaImage& image) {
-  Vec3dArray sphereGrid;
-  computeSphereGrid(base, patch, maxLevel, sphereGrid);
+  const int maxLevel = sampling.maxLevel;
+  const Vec3dArray& sphereGrid = sampling.grids[static_cast<size_t>(patch)];
   const TileFrame frame = makeTileFrame(patch, maxLevel, textureSize, tileInterior);
   auto texelAt = [&](int x, int y) {
     return &image.pixels[(static_cast<size_t>(y) * textureSize + x) * kAtlasBytesPerTexel];
@@ -90,12 +90,12 @@ static void bakeTile(const BaseMesh& base, int maxLevel, const MappedShape& shap
   }
 }
 
-TgaImage bakeNormalAtlas(const BaseMesh& base, int maxLevel, const MappedShape& shape,
+TgaImage bakeNormalAtlas(const SphereSampling& sampling, const MappedShape& shape,
                          int textureSize, int tileInterior) {
   TgaImage image = makeNeutralAtlas(textureSize);
-  const int patchCount = static_cast<int>(base.triangles.size() / 3);
+  const int patchCount = static_cast<int>(sampling.grids.size());
   for (int patch = 0; patch < patchCount; ++patch) {
-    bakeTile(base, maxLevel, shape, patch, textureSize, tileInterior, image);
+    bakeTile(sampling, shape, patch, textureSize, tileInterior, image);
   }
   return image;
 }

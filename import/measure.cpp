@@ -178,16 +178,15 @@ double computeBoxDiagonal(const Vec3dArray& points) {
   return computeLength(subtractVectors(high, low));
 }
 
-int countFoldedSamples(const BaseMesh& base, int maxLevel, const std::vector<DoubleArray>& grids,
+int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleArray>& grids,
                        const MappedShape& shape) {
-  const int steps = 1 << maxLevel;
+  const int steps = 1 << sampling.maxLevel;
   IntArray triangles;
   appendGridTriangles(steps, 0, triangles);
-  Vec3dArray sphereGrid;
   int folded = 0;
-  const int patchCount = static_cast<int>(base.triangles.size() / 3);
+  const int patchCount = static_cast<int>(sampling.grids.size());
   for (int p = 0; p < patchCount && static_cast<size_t>(p) < grids.size(); ++p) {
-    computeSphereGrid(base, p, maxLevel, sphereGrid);
+    const Vec3dArray& sphereGrid = sampling.grids[static_cast<size_t>(p)];
     const DoubleArray& grid = grids[static_cast<size_t>(p)];
     auto at = [&grid](int v) {
       const size_t i = 3 * static_cast<size_t>(v);

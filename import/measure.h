@@ -26,10 +26,10 @@ double computeLargestDistance(const Vec3dArray& points, const SampledSurface& su
 // Length of the diagonal of the axis-aligned box of `points`.
 double computeBoxDiagonal(const Vec3dArray& points);
 
-// How many level-`maxLevel` triangles of the sampled grids of `shape` are
+// How many finest-level triangles of the sampled grids of `shape` are
 // folded: their drawn normal (zero for a degenerate triangle) does not
 // point the way of the shape's interpolated normal at the sample of their
 // centre (the normalised mean of their three sphere-grid points).
-// `grids` are the shape's grids over the triangles of `base`.
-int countFoldedSamples(const BaseMesh& base, int maxLevel, const std::vector<DoubleArray>& grids,
+// `grids` are the shape's grids sampled at the points of `sampling`.
+int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleArray>& grids,
                        const MappedShape& shape);

@@ -30,13 +30,24 @@ Vec3d sampleNormal(const MappedShape& shape, const SpherePosition& position) {
   return length > 0.0 ? scaleVector(n, 1.0 / length) : kFallbackNormal;
 }
 
-SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape shapes[2]) {
-  SampledScene scene;
-  scene.maxLevel = maxLevel;
+SphereSampling makeSphereSampling(const BaseMesh& base, int maxLevel) {
+  SphereSampling sampling;
+  sampling.base = base;
+  sampling.maxLevel = maxLevel;
   const int patchCount = static_cast<int>(base.triangles.size() / 3);
-  Vec3dArray sphereGrid;
+  sampling.grids.resize(static_cast<size_t>(patchCount));
   for (int p = 0; p < patchCount; ++p) {
-    computeSphereGrid(base, p, maxLevel, sphereGrid);
+    computeSphereGrid(base, p, maxLevel, sampling.grids[static_cast<size_t>(p)]);
+  }
+  return sampling;
+}
+
+SampledScene sampleScene(const SphereSampling& sampling, const MappedShape shapes[2]) {
+  SampledScene scene;
+  scene.maxLevel = sampling.maxLevel;
+  const int patchCount = static_cast<int>(sampling.base.triangles.size() / 3);
+  for (int p = 0; p < patchCount; ++p) {
+    const Vec3dArray& sphereGrid = sampling.grids[static_cast<size_t>(p)];
     for (int s = 0; s < 2; ++s) {
       DoubleArray grid;
       grid.reserve(3 * sphereGrid.size());
@@ -48,11 +59,11 @@ SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape s
       }
       scene.grids[s].push_back(grid);
     }
-    const int* corners = &base.triangles[3 * static_cast<size_t>(p)];
+    const int* corners = &sampling.base.triangles[3 * static_cast<size_t>(p)];
     scene.patchCorners.push_back({corners[0], corners[1], corners[2]});
   }
   for (int s = 0; s < 2; ++s) {
-    for (const Vec3d& direction : base.vertices) {
+    for (const Vec3d& direction : sampling.base.vertices) {
       scene.controlPositions[s].push_back(
           samplePosition(shapes[s], locateOnShape(shapes[s], direction)));
     }

@@ -34,6 +34,25 @@ Vec3d samplePosition(const MappedShape& shape, const SpherePosition& position);
 // ((0, 0, 1) where the three normals cancel).
 Vec3d sampleNormal(const MappedShape& shape, const SpherePosition& position);
 
+// The points of the sphere where both shapes are sampled: a base mesh on
+// the sphere, each triangle one patch, and the grid of every patch at
+// level maxLevel (one unit vector per grid vertex in patch vertex order:
+// row r = 0 .. 2^L, column c = 0 .. 2^L - r; vertex 0 is the triangle's
+// first corner, vertex 2^L its second, the last vertex its third). A grid
+// corner has the bits of its base vertex and a point on an edge that two
+// patches share has the same bits in both grids. Made once per scene
+// (makeSphereSampling, or relaxSphereSampling) and handed to the
+// sampling, the measures and the baking, so all of them see the same
+// points.
+struct SphereSampling {
+  BaseMesh base;
+  int maxLevel = 0;
+  std::vector<Vec3dArray> grids; // [patch]
+};
+
+// The regular sampling: each patch gridded by computeSphereGrid.
+SphereSampling makeSphereSampling(const BaseMesh& base, int maxLevel);
+
 // Two shapes sampled on one base mesh: for each shape the grid of every
 // patch (three doubles per vertex in patch vertex order, patch p being
 // triangle p of the base mesh) and the sampled base-mesh vertices, the
@@ -45,12 +64,11 @@ struct SampledScene {
   std::vector<IntArray> patchCorners;  // base triangle p's three vertices
 };
 
-// Samples both shapes at every grid point of every triangle of the sphere
-// base mesh `base` at level `maxLevel` (computeSphereGrid) and at every
-// base vertex. A grid corner and the control position of its base vertex
-// get the same bits, and so do the points of an edge that two patches
-// share. `shapes` holds shape 0 and shape 1.
-SampledScene sampleScene(const BaseMesh& base, int maxLevel, const MappedShape shapes[2]);
+// Samples both shapes at every grid point of `sampling` and at every base
+// vertex. A grid corner and the control position of its base vertex get
+// the same bits, and so do the points of an edge that two patches share.
+// `shapes` holds shape 0 and shape 1.
+SampledScene sampleScene(const SphereSampling& sampling, const MappedShape shapes[2]);
 
 // The scene of `sampled`: patch p built from its two grids (makePatch), the
 // control mesh with two keys, at 0 the base vertices sampled on shape 0 and

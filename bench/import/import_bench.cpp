@@ -1,16 +1,19 @@
-// Two meshes of 40,962 vertices each (the dumbbell and the hand of the
-// mesh tests, icosphere level 6) into a level-5 scene of 32 patches with
-// all six atlases.
+// Imports of drawn meshes of 30,000 to 41,000 vertices: a dumbbell with a
+// thin neck into a hand with long fingers (icosphere level 6, 40,962
+// vertices each), and a four-legged animal into a standing figure with its
+// arms close beside the body (implicit surfaces, about 31,000 each).
 //
-// BM_ImportCommand runs `prelune-scene import` whole, from OBJ files to
-// the scene folder, and reports its wall time and the CPU time of the
-// process ("cpu_s"; the two sphere maps run side by side). The others time
-// one stage each on shapes mapped once beforehand: BM_Correspondence
-// (normalise, align, centre and turn both maps), BM_SampleScene,
-// BM_BakeAtlases (the six atlases) and BM_MeasureScene (coverage and
-// folded sample triangles, reported as "coverage_a", "coverage_b" in
-// percent of the box diagonal and "folded_a", "folded_b" in percent of
-// the sample triangles).
+// BM_ImportCommand runs `prelune-scene import` whole on the dumbbell and
+// the hand, from OBJ files to the scene folder, and reports its wall time
+// and the CPU time of the process ("cpu_s"; the two sphere maps run side
+// by side). BM_Correspondence times the normalising, aligning, centring
+// and turning of both maps. BM_SampleAndMeasure/PAIR/LEVEL/RELAXED times
+// the sampling of a pair (0: dumbbell and hand, 1: animal and figure) at
+// levels 4, 5 and 6, regular (0) or relaxed (1, as the import does it),
+// and reports beside it what it gives: "folded_a",
+// "folded_b" (folded sample triangles, a count) and "coverage_a",
+// "coverage_b" (percent of the bounding-box diagonal). BM_BakeAtlases
+// times the six atlases of pair 0 at level 5.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -22,6 +25,7 @@
 #include "import/bake.h"
 #include "import/measure.h"
 #include "import/prepare.h"
+#include "import/sample_relaxation.h"
 #include "mesh/obj_writer.h"
 #include "mesh/sphere_map.h"
 #include "render/atlas.h"
@@ -30,15 +34,22 @@
 
 namespace {
 
-constexpr int kMeshLevel = 6;   // 10 * 4^6 + 2 = 40962 vertices
+constexpr int kMeshLevel = 6; // 10 * 4^6 + 2 = 40962 vertices
 constexpr int kSceneLevel = 5;
+constexpr int kPairCount = 2;
 constexpr double kPercent = 100.0;
 
-struct Inputs {
-  std::string dir;
+struct Pair {
   std::string paths[2];
   MeshWithMap meshes[2];
   bool mapped = false;
+  MappedShape shapes[2];
+  bool prepared = false;
+};
+
+struct Inputs {
+  std::string dir;
+  Pair pairs[kPairCount];
 };
 
 Inputs& inputs() {
@@ -46,50 +57,49 @@ Inputs& inputs() {
     Inputs in;
     in.dir = (std::filesystem::temp_directory_path() / "prelune-import-bench").string();
     std::filesystem::create_directories(in.dir);
-    in.paths[0] = in.dir + "/dumbbell.obj";
-    in.paths[1] = in.dir + "/hand.obj";
-    in.meshes[0].mesh = makeDumbbell(kMeshLevel);
-    in.meshes[1].mesh = makeHand(kMeshLevel);
+    const char* names[kPairCount][2] = {{"dumbbell.obj", "hand.obj"},
+                                        {"quadruped.obj", "standing-figure.obj"}};
+    in.pairs[0].meshes[0].mesh = makeDumbbell(kMeshLevel);
+    in.pairs[0].meshes[1].mesh = makeHand(kMeshLevel);
+    in.pairs[1].meshes[0].mesh = makeQuadruped();
+    in.pairs[1].meshes[1].mesh = makeStandingFigure();
     std::string error;
-    for (int s = 0; s < 2; ++s) writeMeshObj(in.paths[s], in.meshes[s].mesh, "", error);
+    for (int p = 0; p < kPairCount; ++p) {
+      for (int s = 0; s < 2; ++s) {
+        in.pairs[p].paths[s] = in.dir + "/" + names[p][s];
+        writeMeshObj(in.pairs[p].paths[s], in.pairs[p].meshes[s].mesh, "", error);
+      }
+    }
     return in;
   }();
   return made;
 }
 
-// The inputs with their sphere maps, made on first use.
-Inputs& mappedInputs() {
-  Inputs& in = inputs();
-  if (!in.mapped) {
+// Pair `index` with its sphere maps, made on first use.
+Pair& mappedPair(int index) {
+  Pair& pair = inputs().pairs[index];
+  if (!pair.mapped) {
     for (int s = 0; s < 2; ++s) {
       SphereMapFigures figures;
       std::string error;
-      computeSphereMap(in.paths[s], in.meshes[s].mesh, in.meshes[s].spherePoints, figures, {},
-                       error);
+      computeSphereMap(pair.paths[s], pair.meshes[s].mesh, pair.meshes[s].spherePoints, figures,
+                       {}, error);
     }
-    in.mapped = true;
+    pair.mapped = true;
   }
-  return in;
+  return pair;
 }
 
-struct Prepared {
-  MappedShape shapes[2];
-  BaseMesh base;
-  SampledScene scene;
-};
-
-Prepared& prepared() {
-  static Prepared made = [] {
-    Prepared p;
-    Inputs& in = mappedInputs();
+// Pair `index` ready to be sampled, made on first use.
+Pair& preparedPair(int index) {
+  Pair& pair = mappedPair(index);
+  if (!pair.prepared) {
     CorrespondenceReport report;
     std::string error;
-    prepareShapes(in.meshes, in.paths, CorrespondenceOptions(), p.shapes, report, error);
-    p.base = makeSphereBaseMesh(kSphereBasePatchCount);
-    p.scene = sampleScene(p.base, kSceneLevel, p.shapes);
-    return p;
-  }();
-  return made;
+    prepareShapes(pair.meshes, pair.paths, CorrespondenceOptions(), pair.shapes, report, error);
+    pair.prepared = true;
+  }
+  return pair;
 }
 
 double processCpuSeconds() {
@@ -102,8 +112,8 @@ double processCpuSeconds() {
 void BM_ImportCommand(benchmark::State& state) {
   Inputs& in = inputs();
   ImportCommandOptions options;
-  options.meshA = in.paths[0];
-  options.meshB = in.paths[1];
+  options.meshA = in.pairs[0].paths[0];
+  options.meshB = in.pairs[0].paths[1];
   options.outputDir = in.dir + "/scene";
   options.force = true;
   std::FILE* sink = std::fopen("/dev/null", "w");
@@ -119,57 +129,62 @@ void BM_ImportCommand(benchmark::State& state) {
 BENCHMARK(BM_ImportCommand)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_Correspondence(benchmark::State& state) {
-  Inputs& in = mappedInputs();
+  Pair& pair = mappedPair(0);
   for (auto _ : state) {
     MappedShape shapes[2];
     CorrespondenceReport report;
     std::string error;
-    prepareShapes(in.meshes, in.paths, CorrespondenceOptions(), shapes, report, error);
+    prepareShapes(pair.meshes, pair.paths, CorrespondenceOptions(), shapes, report, error);
     benchmark::DoNotOptimize(shapes);
   }
 }
 BENCHMARK(BM_Correspondence)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_SampleScene(benchmark::State& state) {
-  Prepared& p = prepared();
+void BM_SampleAndMeasure(benchmark::State& state) {
+  Pair& pair = preparedPair(static_cast<int>(state.range(0)));
+  const int level = static_cast<int>(state.range(1));
+  const bool relaxed = state.range(2) != 0;
+  const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
+  SphereSampling sampling;
+  SampledScene scene;
+  SampleRelaxationFigures figures;
   for (auto _ : state) {
-    SampledScene scene = sampleScene(p.base, kSceneLevel, p.shapes);
+    sampling = relaxed ? relaxSphereSampling(base, level, pair.shapes, {}, figures)
+                       : makeSphereSampling(base, level);
+    scene = sampleScene(sampling, pair.shapes);
     benchmark::DoNotOptimize(scene);
   }
+  state.counters["sweeps"] = figures.sweepCount;
+  state.counters["moved"] = figures.movedPointCount;
+  state.counters["mended"] = figures.mendedPointCount;
+  const char* letters[2] = {"a", "b"};
+  for (int s = 0; s < 2; ++s) {
+    const SampledSurface surface = makeSampledSurface(scene.grids[s], level);
+    state.counters[std::string("coverage_") + letters[s]] =
+        kPercent * computeLargestDistance(pair.shapes[s].mesh.positions, surface) /
+        computeBoxDiagonal(pair.shapes[s].mesh.positions);
+    state.counters[std::string("folded_") + letters[s]] =
+        countFoldedSamples(sampling, scene.grids[s], pair.shapes[s]);
+  }
 }
-BENCHMARK(BM_SampleScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleAndMeasure)
+    ->ArgsProduct({{0, 1}, {4, 5, 6}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_BakeAtlases(benchmark::State& state) {
-  Prepared& p = prepared();
+  Pair& pair = preparedPair(0);
+  const SphereSampling sampling =
+      makeSphereSampling(makeSphereBaseMesh(kSphereBasePatchCount), kSceneLevel);
   for (auto _ : state) {
     for (const AtlasSize& size : kAtlasSizes) {
-      for (const MappedShape& shape : p.shapes) {
-        TgaImage image = bakeNormalAtlas(p.base, kSceneLevel, shape, size.textureSize,
-                                         size.tileInterior);
+      for (const MappedShape& shape : pair.shapes) {
+        TgaImage image = bakeNormalAtlas(sampling, shape, size.textureSize, size.tileInterior);
         benchmark::DoNotOptimize(image);
       }
     }
   }
 }
 BENCHMARK(BM_BakeAtlases)->Unit(benchmark::kMillisecond);
-
-void BM_MeasureScene(benchmark::State& state) {
-  Prepared& p = prepared();
-  double coverage[2] = {0.0, 0.0}, folded[2] = {0.0, 0.0};
-  for (auto _ : state) {
-    for (int s = 0; s < 2; ++s) {
-      const SampledSurface surface = makeSampledSurface(p.scene.grids[s], kSceneLevel);
-      coverage[s] = computeLargestDistance(p.shapes[s].mesh.positions, surface) /
-                    computeBoxDiagonal(p.shapes[s].mesh.positions);
-      folded[s] = countFoldedSamples(p.base, kSceneLevel, p.scene.grids[s], p.shapes[s]) /
-                  static_cast<double>(surface.triangles.size() / 3);
-    }
-  }
-  state.counters["coverage_a"] = coverage[0] * kPercent;
-  state.counters["coverage_b"] = coverage[1] * kPercent;
-  state.counters["folded_a"] = folded[0] * kPercent;
-  state.counters["folded_b"] = folded[1] * kPercent;
-}
-BENCHMARK(BM_MeasureScene)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

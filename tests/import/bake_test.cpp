@@ -42,7 +42,7 @@ class BakeNormalAtlas : public testing::Test {
 } // namespace
 
 TEST_F(BakeNormalAtlas, TexelsInsideATriangleHoldTheNormalOfTheirPlace) {
-  const TgaImage image = bakeNormalAtlas(base, kLevel, shape, 256, 30);
+  const TgaImage image = bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, 256, 30);
   ASSERT_EQ(image.width, 256);
   ASSERT_EQ(image.format, kFormatBgr);
   Vec3dArray sphereGrid;
@@ -69,7 +69,7 @@ TEST_F(BakeNormalAtlas, OutsideHalfAndBorderCopyTheNearestSurfaceNormal) {
   // another patch leaks in.
   for (int size : {256, 512}) {
     const int interior = size / 8 - 2;
-    const TgaImage image = bakeNormalAtlas(base, kLevel, shape, size, interior);
+    const TgaImage image = bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, size, interior);
     Vec3dArray sphereGrid;
     for (int patch = 0; patch < kSphereBasePatchCount; ++patch) {
       computeSphereGrid(base, patch, kLevel, sphereGrid);
@@ -89,7 +89,7 @@ TEST_F(BakeNormalAtlas, OutsideHalfAndBorderCopyTheNearestSurfaceNormal) {
 }
 
 TEST_F(BakeNormalAtlas, TilesWithoutAPatchHoldTheFlatNormal) {
-  const TgaImage image = bakeNormalAtlas(base, kLevel, shape, 256, 30);
+  const TgaImage image = bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, 256, 30);
   for (int y = 4 * 32; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
       const std::uint8_t* texel = &image.pixels[(static_cast<size_t>(y) * 256 + x) * 3];

@@ -92,10 +92,10 @@ TEST(FoldedSamples, NoneOnASphereAllWhenTheNormalsPointInward) {
   MappedShape shape = makeMappedShape(mesh, directions);
   const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
   const MappedShape shapes[2] = {shape, shape};
-  const SampledScene scene = sampleScene(base, 3, shapes);
-  EXPECT_EQ(countFoldedSamples(base, 3, scene.grids[0], shape), 0);
+  const SampledScene scene = sampleScene(makeSphereSampling(base, 3), shapes);
+  EXPECT_EQ(countFoldedSamples(makeSphereSampling(base, 3), scene.grids[0], shape), 0);
   for (Vec3d& n : shape.normals) n = scaleVector(n, -1.0);
-  EXPECT_EQ(countFoldedSamples(base, 3, scene.grids[0], shape), kSphereBasePatchCount * 64);
+  EXPECT_EQ(countFoldedSamples(makeSphereSampling(base, 3), scene.grids[0], shape), kSphereBasePatchCount * 64);
 }
 
 // The whole path from two meshes to their level-5 samples, on shapes whose
@@ -122,11 +122,11 @@ TEST(FoldedSamples, FewOnMappedShapesWithThinParts) {
   std::string error;
   ASSERT_TRUE(prepareShapes(inputs, names, CorrespondenceOptions(), shapes, report, error)) << error;
   const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
-  const SampledScene scene = sampleScene(base, kSceneLevel, shapes);
+  const SampledScene scene = sampleScene(makeSphereSampling(base, kSceneLevel), shapes);
   const double sampleCount = kSphereBasePatchCount * double(1 << kSceneLevel) * (1 << kSceneLevel);
   for (int s = 0; s < 2; ++s) {
     SCOPED_TRACE(names[s]);
-    const double folded = countFoldedSamples(base, kSceneLevel, scene.grids[s], shapes[s]) / sampleCount;
+    const double folded = countFoldedSamples(makeSphereSampling(base, kSceneLevel), scene.grids[s], shapes[s]) / sampleCount;
     EXPECT_LE(folded, kFoldedGoal);
   }
 }

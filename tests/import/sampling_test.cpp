@@ -36,7 +36,7 @@ class SampleScene : public testing::TestWithParam<int> {
     shapes[0] = makeMappedShape(a, directionsA);
     shapes[1] = makeMappedShape(b, directionsB);
     base = makeSphereBaseMesh(GetParam());
-    scene = sampleScene(base, kLevel, shapes);
+    scene = sampleScene(makeSphereSampling(base, kLevel), shapes);
   }
   MappedShape shapes[2];
   BaseMesh base;

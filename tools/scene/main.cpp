@@ -5,7 +5,8 @@
 //   prelune-scene check FILE
 //   prelune-scene sphere MESH OUT.obj [--keep-coordinates]
 //   prelune-scene import A B DIR [--level L] [--patches 32|64]
-//       [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]
+//       [--up AXIS[,AXIS]] [--rotate-a DEGX,DEGY,DEGZ] [--rotate-b DEGX,DEGY,DEGZ]
+//       [--keep-coordinates] [--rle] [--force]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,8 +26,8 @@ constexpr const char* kProgramName = "prelune-scene";
 constexpr const char* kUsage =
     "usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE | "
     "prelune-scene sphere MESH OUT.obj [--keep-coordinates] | "
-    "prelune-scene import A B DIR [--level L] [--patches 32|64] [--rotate-b DEGX,DEGY,DEGZ] "
-    "[--keep-coordinates] [--rle] [--force]";
+    "prelune-scene import A B DIR [--level L] [--patches 32|64] [--up AXIS[,AXIS]] "
+    "[--rotate-a DEGX,DEGY,DEGZ] [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]";
 constexpr int kRotationAngleCount = 3;
 constexpr double kLargestAngle = 1e6; // degrees; any turn is far below
 constexpr int kExitSuccess = 0;
@@ -40,6 +41,11 @@ const std::vector<OptionSpec> kOptionTable = {
      kMaxSupportedLevel},
     {"patches", OptionKind::kInt, "32|64", "import: patches of the base mesh (default 32)",
      kSphereBasePatchCount, kFineSphereBasePatchCount, "32 or 64"},
+    {"up", OptionKind::kText, "AXIS[,AXIS]",
+     "import: axis of the meshes (or of A, then B) that points up: x, y, z, -x, -y or -z"},
+    {"rotate-a", OptionKind::kRealList, "DEGX,DEGY,DEGZ",
+     "import: turn A about x, y, then z once it stands up", -kLargestAngle, kLargestAngle,
+     "three angles in degrees, DEGX,DEGY,DEGZ", kRotationAngleCount},
     {"rotate-b", OptionKind::kRealList, "DEGX,DEGY,DEGZ",
      "import: turn B about x, y, then z after aligning it", -kLargestAngle, kLargestAngle,
      "three angles in degrees, DEGX,DEGY,DEGZ", kRotationAngleCount},
@@ -61,9 +67,21 @@ const Command kCommands[] = {
     {"generate", 1, {"rle"}},
     {"check", 1, {}},
     {"sphere", 2, {"keep-coordinates"}},
-    {"import", 3, {"level", "patches", "rotate-b", "keep-coordinates", "rle", "force"},
+    {"import", 3, {"level", "patches", "up", "rotate-a", "rotate-b", "keep-coordinates", "rle", "force"},
      "two meshes and a folder"},
 };
+
+// Reads the value of --up: one axis for both meshes, or two (A,B).
+bool parseUpAxes(const std::string& text, UpAxis axes[2], std::string& error) {
+  const size_t comma = text.find(',');
+  const std::string first = text.substr(0, comma);
+  const std::string second = comma == std::string::npos ? first : text.substr(comma + 1);
+  if (!parseUpAxis(first, axes[0]) || !parseUpAxis(second, axes[1])) {
+    error = "--up: \"" + text + "\" is not an axis x, y, z, -x, -y or -z, or two of them A,B";
+    return false;
+  }
+  return true;
+}
 
 // One line: what was wrong, then the usage in parentheses.
 int failUsage(const std::string& what) {
@@ -163,6 +181,11 @@ int main(int argc, char** argv) {
     if (level.given) import.maxLevel = level.intValue;
     const OptionValue& patches = findOption(parsed, kOptionTable, "patches");
     if (patches.given) import.patchCount = patches.intValue;
+    const OptionValue& up = findOption(parsed, kOptionTable, "up");
+    if (up.given && !parseUpAxes(up.text, import.up, error)) return failUsage(error);
+    import.upGiven = up.given;
+    const OptionValue& rotateA = findOption(parsed, kOptionTable, "rotate-a");
+    if (rotateA.given) import.rotateADegrees = {rotateA.reals[0], rotateA.reals[1], rotateA.reals[2]};
     const OptionValue& rotateB = findOption(parsed, kOptionTable, "rotate-b");
     if (rotateB.given) import.rotateBDegrees = {rotateB.reals[0], rotateB.reals[1], rotateB.reals[2]};
     import.keepCoordinates = findOption(parsed, kOptionTable, "keep-coordinates").given;
