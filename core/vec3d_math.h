@@ -6,23 +6,51 @@
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Small vector arithmetic on Vec3d. Every operation works component by
-// component in the order x, y, z, so the
-// same inputs always give the same bits.
+// Vector arithmetic on Vec3d as values: a + (b - a) * t, dot(n, p - q),
+// cross(u, v). Every operation works component by component in the order
+// x, y, z with one rounding per operation, so the same inputs always give
+// the same bits and a formula gives the bits of the same formula written
+// out on the components. All are pure and may run on any number of threads.
 
-inline Vec3d addVectors(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3d operator+(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
-inline Vec3d subtractVectors(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3d operator-(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-inline Vec3d scaleVector(Vec3d a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline Vec3d operator-(Vec3d a) { return {-a.x, -a.y, -a.z}; }
 
-inline double dotVectors(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3d operator*(Vec3d a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 
-inline Vec3d crossVectors(Vec3d a, Vec3d b) {
+inline Vec3d operator*(double s, Vec3d a) { return {s * a.x, s * a.y, s * a.z}; }
+
+// Divides each component by s (not a multiplication by 1 / s, which rounds
+// differently).
+inline Vec3d operator/(Vec3d a, double s) { return {a.x / s, a.y / s, a.z / s}; }
+
+inline Vec3d& operator+=(Vec3d& a, Vec3d b) { return a = a + b; }
+
+inline Vec3d& operator-=(Vec3d& a, Vec3d b) { return a = a - b; }
+
+inline Vec3d& operator*=(Vec3d& a, double s) { return a = a * s; }
+
+// a.x b.x + a.y b.y + a.z b.z, summed in that order.
+inline double dot(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Right-handed: cross(x, y) = z.
+inline Vec3d cross(Vec3d a, Vec3d b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-inline double computeLength(Vec3d a) { return std::sqrt(dotVectors(a, a)); }
+inline double computeLength(Vec3d a) { return std::sqrt(dot(a, a)); }
 
-// a / |a|; expects a non-zero vector.
-inline Vec3d normalizeVector(Vec3d a) { return scaleVector(a, 1.0 / computeLength(a)); }
+// a * (1 / |a|); expects a non-zero vector (gives NaNs for the zero vector).
+inline Vec3d normalizeVector(Vec3d a) { return a * (1.0 / computeLength(a)); }
+
+// The earlier spellings of the operations above, kept while callers move
+// to the operators.
+[[deprecated("write a + b")]] inline Vec3d addVectors(Vec3d a, Vec3d b) { return a + b; }
+[[deprecated("write a - b")]] inline Vec3d subtractVectors(Vec3d a, Vec3d b) { return a - b; }
+[[deprecated("write a * s")]] inline Vec3d scaleVector(Vec3d a, double s) { return a * s; }
+[[deprecated("write dot(a, b)")]] inline double dotVectors(Vec3d a, Vec3d b) { return dot(a, b); }
+[[deprecated("write cross(a, b)")]] inline Vec3d crossVectors(Vec3d a, Vec3d b) {
+  return cross(a, b);
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "core/vec3d_math.h"
 #include "scene/place.h"
 
 namespace {
@@ -40,12 +41,6 @@ struct CellHash {
   }
 };
 
-Vec3d add(const Vec3d& a, const Vec3d& b) { return Vec3d{a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3d subtract(const Vec3d& a, const Vec3d& b) { return Vec3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3d cross(const Vec3d& a, const Vec3d& b) {
-  return Vec3d{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double length(const Vec3d& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 double largestComponent(const Vec3d& a) {
   return std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)});
 }
@@ -88,16 +83,15 @@ void computeVertexNormals(const Vec3dArray& positions, const IntArray& triangles
   for (std::size_t k = 0; k + kTriangleInts <= triangles.size(); k += kTriangleInts) {
     const Vec3d& a = positions[triangles[k]];
     const Vec3d normal =
-        cross(subtract(positions[triangles[k + 1]], a), subtract(positions[triangles[k + 2]], a));
+        cross(positions[triangles[k + 1]] - a, positions[triangles[k + 2]] - a);
     for (int c = 0; c < kTriangleInts; ++c) {
       Vec3d& sum = normals[triangles[k + c]];
-      sum = add(sum, normal);
+      sum += normal;
     }
   }
   for (Vec3d& normal : normals) {
-    const double size = length(normal);
-    normal = size > 0.0 ? Vec3d{normal.x / size, normal.y / size, normal.z / size}
-                        : kFallbackNormal;
+    const double size = computeLength(normal);
+    normal = size > 0.0 ? normal / size : kFallbackNormal;
   }
 }
 
@@ -163,7 +157,7 @@ void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
       high = Vec3d{std::max(high.x, pos.x), std::max(high.y, pos.y), std::max(high.z, pos.z)};
     }
   }
-  if (slotCount > 0) mesh.sceneSize = length(subtract(high, low));
+  if (slotCount > 0) mesh.sceneSize = computeLength(high - low);
 
   // Weld boundary vertices of different patches that stay together.
   const double tolerance = kWeldTolerance * mesh.sceneSize;
@@ -175,7 +169,7 @@ void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
   };
   auto stayTogether = [&](int a, int b) {
     for (const Vec3dArray& sample : samples) {
-      if (largestComponent(subtract(sample[a], sample[b])) > tolerance) return false;
+      if (largestComponent(sample[a] - sample[b]) > tolerance) return false;
     }
     return true;
   };
@@ -236,8 +230,8 @@ void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
     target.positionDeltas.resize(vertexCount);
     target.normalDeltas.resize(vertexCount);
     for (std::size_t v = 0; v < vertexCount; ++v) {
-      target.positionDeltas[v] = subtract(positions[j + 1][v], positions[j][v]);
-      target.normalDeltas[v] = subtract(normals[j + 1][v], normals[j][v]);
+      target.positionDeltas[v] = positions[j + 1][v] - positions[j][v];
+      target.normalDeltas[v] = normals[j + 1][v] - normals[j][v];
     }
     const Vec3dArray& middle = samples[breakCount + j];
     for (std::size_t s = 0; s < slotCount; ++s) {
@@ -246,7 +240,7 @@ void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
       const Vec3d expected{0.5 * (start.x + end.x), 0.5 * (start.y + end.y),
                            0.5 * (start.z + end.z)};
       mesh.midpointDeviation =
-          std::max(mesh.midpointDeviation, length(subtract(middle[s], expected)));
+          std::max(mesh.midpointDeviation, computeLength(middle[s] - expected));
     }
   }
 }

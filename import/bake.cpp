@@ -123,12 +123,10 @@ Vec3d interpolateSphereGrid(const Vec3dArray& sphereGrid, int maxLevel, double u
     const Vec3d p00 = sphereGrid[gridIndex(steps, i, j)];
     const Vec3d p10 = sphereGrid[gridIndex(steps, i + 1, j)];
     const Vec3d p01 = sphereGrid[gridIndex(steps, i, j + 1)];
-    return addVectors(scaleVector(p00, 1.0 - fc - fr),
-                      addVectors(scaleVector(p10, fc), scaleVector(p01, fr)));
+    return p00 * (1.0 - fc - fr) + (p10 * fc + p01 * fr);
   }
   const Vec3d p10 = sphereGrid[gridIndex(steps, i + 1, j)];
   const Vec3d p01 = sphereGrid[gridIndex(steps, i, j + 1)];
   const Vec3d p11 = sphereGrid[gridIndex(steps, i + 1, j + 1)];
-  return addVectors(scaleVector(p01, 1.0 - fc),
-                    addVectors(scaleVector(p10, 1.0 - fr), scaleVector(p11, fc + fr - 1.0)));
+  return p01 * (1.0 - fc) + (p10 * (1.0 - fr) + p11 * (fc + fr - 1.0));
 }

@@ -55,7 +55,7 @@ BaseMesh makeBaseMesh() {
     mesh.vertices.push_back(tip);
   }
   for (const auto& edge : kOctahedronEdges) {
-    mesh.vertices.push_back(scaleVector(addVectors(kTips[edge[0]], kTips[edge[1]]), 0.5));
+    mesh.vertices.push_back((kTips[edge[0]] + kTips[edge[1]]) * 0.5);
   }
   for (const auto& face : kOctahedronFaces) {
     const int a = face[0], b = face[1], c = face[2];
@@ -85,7 +85,7 @@ Vec3d computeGridRestPoint(const BaseMesh& mesh, int triangle, int c, int r, int
   for (const Term& term : terms) {
     if (term.numerator != 0) {
       const double weight = term.numerator / denominator;
-      point = addVectors(point, scaleVector(mesh.vertices[term.vertex], weight));
+      point += mesh.vertices[term.vertex] * weight;
     }
   }
   return point;
@@ -96,8 +96,7 @@ Vec3d computeRestPoint(const BaseMesh& mesh, int triangle, double u, double v) {
   const Vec3d a = mesh.vertices[corners[0]];
   const Vec3d b = mesh.vertices[corners[1]];
   const Vec3d c = mesh.vertices[corners[2]];
-  return addVectors(a, addVectors(scaleVector(subtractVectors(b, a), u),
-                                  scaleVector(subtractVectors(c, a), v)));
+  return a + ((b - a) * u + (c - a) * v);
 }
 
 static const Vec3d kTetrahedronTips[4] = {{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
@@ -115,8 +114,7 @@ static BaseMesh splitOnSphere(const BaseMesh& mesh) {
     const auto found = midpoints.find(key);
     if (found != midpoints.end()) return found->second;
     const int index = static_cast<int>(split.vertices.size());
-    split.vertices.push_back(
-        normalizeVector(addVectors(mesh.vertices[key.first], mesh.vertices[key.second])));
+    split.vertices.push_back(normalizeVector(mesh.vertices[key.first] + mesh.vertices[key.second]));
     midpoints[key] = index;
     return index;
   };
@@ -168,11 +166,11 @@ void computeSphereGrid(const BaseMesh& mesh, int triangle, int maxLevel, Vec3dAr
         if (!oddC && !oddR) continue;
         Vec3d sum;
         if (oddC && !oddR) {
-          sum = addVectors(at(c - half, r), at(c + half, r));
+          sum = at(c - half, r) + at(c + half, r);
         } else if (!oddC && oddR) {
-          sum = addVectors(at(c, r - half), at(c, r + half));
+          sum = at(c, r - half) + at(c, r + half);
         } else {
-          sum = addVectors(at(c + half, r - half), at(c - half, r + half));
+          sum = at(c + half, r - half) + at(c - half, r + half);
         }
         at(c, r) = normalizeVector(sum);
       }

@@ -8,8 +8,11 @@
 
 #include <Eigen/Dense>
 
+#include "core/connectivity.h"
+#include "core/fold.h"
+#include "core/triangle_area.h"
 #include "core/vec3d_math.h"
-#include "import/sphere_locator.h"
+#include "mesh/sphere_ring.h"
 
 constexpr int kAlignmentSampleCount = 1024;
 // Irrational steps of the low-discrepancy sequence that places the samples.
@@ -47,7 +50,7 @@ static double computeFaceArea(const TriangleMesh& mesh, size_t face) {
   const Vec3d a = mesh.positions[static_cast<size_t>(mesh.triangles[3 * face])];
   const Vec3d b = mesh.positions[static_cast<size_t>(mesh.triangles[3 * face + 1])];
   const Vec3d c = mesh.positions[static_cast<size_t>(mesh.triangles[3 * face + 2])];
-  return 0.5 * computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
+  return computeTriangleArea(a, b, c);
 }
 
 // A third of the area of every face at each of its corners.
@@ -133,19 +136,19 @@ static double computeMeanNearest(const std::vector<Eigen::Vector3d>& from,
 // The Moebius transformation of the unit sphere that takes the point
 // `centre` of the ball to its centre: x -> (1 - |c|^2)(x - c) / |x - c|^2 - c.
 static Vec3d applyMoebius(Vec3d x, Vec3d c) {
-  const Vec3d d = subtractVectors(x, c);
-  const double scale = (1.0 - dotVectors(c, c)) / dotVectors(d, d);
-  return normalizeVector(subtractVectors(scaleVector(d, scale), c));
+  const Vec3d d = x - c;
+  const double scale = (1.0 - dot(c, c)) / dot(d, d);
+  return normalizeVector(d * scale - c);
 }
 
 static Vec3d computeAreaCentroid(const DoubleArray& areas, const Vec3dArray& points) {
   Vec3d sum;
   double total = 0.0;
   for (size_t v = 0; v < points.size(); ++v) {
-    sum = addVectors(sum, scaleVector(points[v], areas[v]));
+    sum += points[v] * areas[v];
     total += areas[v];
   }
-  return total > 0.0 ? scaleVector(sum, 1.0 / total) : sum;
+  return total > 0.0 ? sum * (1.0 / total) : sum;
 }
 
 // ---- Unfolding faces after a centring step ------------------------------
@@ -157,85 +160,30 @@ static Vec3d computeAreaCentroid(const DoubleArray& areas, const Vec3dArray& poi
 // even slightly can turn the face over. Such a face is turned back by
 // moving one of its corners towards the centroid of its ring.
 
-static double computeDeterminant(Vec3d a, Vec3d b, Vec3d c) {
-  return dotVectors(a, crossVectors(b, c));
-}
-
-// The faces around each vertex.
-static std::vector<IntArray> collectVertexFaces(const IntArray& triangles, size_t vertexCount) {
-  std::vector<IntArray> faces(vertexCount);
-  for (size_t t = 0; t < triangles.size(); ++t) {
-    faces[static_cast<size_t>(triangles[t])].push_back(static_cast<int>(t / 3));
-  }
-  return faces;
-}
-
-// Whether every face in `faces` is positive with `vertex` placed at `q`.
-static bool keepsFacesPositive(const Vec3dArray& points, const IntArray& triangles,
-                               const IntArray& faces, int vertex, Vec3d q) {
-  for (int face : faces) {
-    Vec3d corners[3];
-    for (int k = 0; k < 3; ++k) {
-      const int w = triangles[3 * static_cast<size_t>(face) + static_cast<size_t>(k)];
-      corners[k] = w == vertex ? q : points[static_cast<size_t>(w)];
-    }
-    if (!(computeDeterminant(corners[0], corners[1], corners[2]) > 0.0)) return false;
-  }
-  return true;
-}
-
-// Moves `vertex` (whose faces are `faces`) from its point towards the
-// spherical centroid of its ring, the whole way or the longest halved
-// share of it that leaves every one of its faces positive. Returns false,
-// leaving the point, when no share does.
-static bool moveTowardsRingCentroid(Vec3dArray& points, const IntArray& triangles,
-                                    const IntArray& faces, int vertex) {
-  Vec3d sum;
-  for (int face : faces) {
-    for (int k = 0; k < 3; ++k) {
-      const int w = triangles[3 * static_cast<size_t>(face) + static_cast<size_t>(k)];
-      if (w != vertex) sum = addVectors(sum, points[static_cast<size_t>(w)]);
-    }
-  }
-  if (!(computeLength(sum) > 0.0)) return false;
-  const Vec3d target = normalizeVector(sum);
-  const Vec3d q = points[static_cast<size_t>(vertex)];
-  double fraction = 1.0;
-  for (int halving = 0; halving < kMaxUnfoldHalvings; ++halving, fraction *= 0.5) {
-    const Vec3d moved = addVectors(q, scaleVector(subtractVectors(target, q), fraction));
-    if (!(computeLength(moved) > 0.0)) continue;
-    const Vec3d candidate = normalizeVector(moved);
-    if (keepsFacesPositive(points, triangles, faces, vertex, candidate)) {
-      points[static_cast<size_t>(vertex)] = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 // Tries to turn every folded face of `points` back: its corners are tried
 // nearest the great circle through the other two first (the corner
 // opposite the longest side), the first that can be moved without folding
 // any of its own faces is moved. Returns the number of vertices moved.
 static int unfoldFaces(Vec3dArray& points, const IntArray& triangles,
-                       const std::vector<IntArray>& vertexFaces) {
+                       const MeshConnectivity& connectivity) {
   int movedCount = 0;
+  IntArray ring;
   for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
     const int corners[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
     const Vec3d p[3] = {points[static_cast<size_t>(corners[0])],
                         points[static_cast<size_t>(corners[1])],
                         points[static_cast<size_t>(corners[2])]};
-    if (computeDeterminant(p[0], p[1], p[2]) > 0.0) continue;
+    if (!isFolded(p[0], p[1], p[2])) continue;
     double opposite[3];
     int order[3] = {0, 1, 2};
     for (int k = 0; k < 3; ++k) {
-      opposite[k] = computeLength(subtractVectors(p[(k + 2) % 3], p[(k + 1) % 3]));
+      opposite[k] = computeLength(p[(k + 2) % 3] - p[(k + 1) % 3]);
     }
     std::sort(order, order + 3, [&opposite](int i, int j) { return opposite[i] > opposite[j]; });
     for (int k : order) {
       const int vertex = corners[k];
-      if (moveTowardsRingCentroid(points, triangles, vertexFaces[static_cast<size_t>(vertex)],
-                                  vertex)) {
+      if (moveTowardsRingCentroid(points, triangles, facesAround(connectivity, vertex), vertex,
+                                  kMaxUnfoldHalvings, ring)) {
         ++movedCount;
         break;
       }
@@ -340,21 +288,23 @@ MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) 
   result.startOffset = computeLength(centroid);
   double offset = result.startOffset;
   const int startFolds = countFoldedFaces(spherePoints, mesh.triangles);
-  std::vector<IntArray> vertexFaces; // made when a step first folds a face
+  MeshConnectivity connectivity;  // made when a step first folds a face
   Vec3dArray moved(spherePoints.size());
   while (offset > kCentredOffset && result.stepCount < kMaxCentringSteps) {
     double fraction = std::min(1.0, kMaxStepOffset / offset);
     bool accepted = false;
     for (int halving = 0; halving < kMaxStepHalvings && !accepted; ++halving, fraction *= 0.5) {
-      const Vec3d c = scaleVector(centroid, fraction);
+      const Vec3d c = centroid * fraction;
       for (size_t v = 0; v < spherePoints.size(); ++v) {
         moved[v] = applyMoebius(spherePoints[v], c);
       }
       int folds = countFoldedFaces(moved, mesh.triangles);
       int unfoldedCount = 0;
       if (folds > startFolds) {
-        if (vertexFaces.empty()) vertexFaces = collectVertexFaces(mesh.triangles, moved.size());
-        unfoldedCount = unfoldFaces(moved, mesh.triangles, vertexFaces);
+        if (connectivity.faceStart.empty()) {
+          connectivity = buildMeshConnectivity(mesh.triangles, countVertices(mesh));
+        }
+        unfoldedCount = unfoldFaces(moved, mesh.triangles, connectivity);
         if (unfoldedCount > 0) folds = countFoldedFaces(moved, mesh.triangles);
       }
       const Vec3d movedCentroid = computeAreaCentroid(areas, moved);

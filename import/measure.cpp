@@ -34,34 +34,34 @@ static void appendGridTriangles(int steps, int offset, IntArray& triangles) {
 // Closest point of triangle (a, b, c) to p (Ericson, Real-Time Collision
 // Detection, 5.1.5), as its squared distance.
 static double squaredDistanceToTriangle(Vec3d p, Vec3d a, Vec3d b, Vec3d c) {
-  const Vec3d ab = subtractVectors(b, a), ac = subtractVectors(c, a), ap = subtractVectors(p, a);
-  auto squared = [](Vec3d v) { return dotVectors(v, v); };
-  const double d1 = dotVectors(ab, ap), d2 = dotVectors(ac, ap);
+  const Vec3d ab = b - a, ac = c - a, ap = p - a;
+  auto squared = [](Vec3d v) { return dot(v, v); };
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
   if (d1 <= 0.0 && d2 <= 0.0) return squared(ap);
-  const Vec3d bp = subtractVectors(p, b);
-  const double d3 = dotVectors(ab, bp), d4 = dotVectors(ac, bp);
+  const Vec3d bp = p - b;
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
   if (d3 >= 0.0 && d4 <= d3) return squared(bp);
   const double vc = d1 * d4 - d3 * d2;
   if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
     const double v = d1 / (d1 - d3);
-    return squared(subtractVectors(ap, scaleVector(ab, v)));
+    return squared(ap - ab * v);
   }
-  const Vec3d cp = subtractVectors(p, c);
-  const double d5 = dotVectors(ab, cp), d6 = dotVectors(ac, cp);
+  const Vec3d cp = p - c;
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
   if (d6 >= 0.0 && d5 <= d6) return squared(cp);
   const double vb = d5 * d2 - d1 * d6;
   if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
     const double w = d2 / (d2 - d6);
-    return squared(subtractVectors(ap, scaleVector(ac, w)));
+    return squared(ap - ac * w);
   }
   const double va = d3 * d6 - d5 * d4;
   if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
     const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-    return squared(subtractVectors(bp, scaleVector(subtractVectors(c, b), w)));
+    return squared(bp - (c - b) * w);
   }
   const double denominator = 1.0 / (va + vb + vc);
   const double v = vb * denominator, w = vc * denominator;
-  return squared(subtractVectors(ap, addVectors(scaleVector(ab, v), scaleVector(ac, w))));
+  return squared(ap - (ab * v + ac * w));
 }
 
 SampledSurface makeSampledSurface(const std::vector<DoubleArray>& grids, int maxLevel) {
@@ -90,7 +90,7 @@ double computeLargestDistance(const Vec3dArray& points, const SampledSurface& su
   };
   for (const Vec3d& p : surface.positions) grow(p);
   for (const Vec3d& p : points) grow(p);
-  const Vec3d extent = subtractVectors(high, low);
+  const Vec3d extent = high - low;
   const double volume = std::max(1e-300, extent.x * extent.y * extent.z);
   double cell = std::cbrt(volume / (kCellsPerTriangle * triangleCount));
   cell = std::max(cell, std::max(extent.x, std::max(extent.y, extent.z)) / 256.0);
@@ -175,7 +175,7 @@ double computeBoxDiagonal(const Vec3dArray& points) {
     low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
     high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
   }
-  return computeLength(subtractVectors(high, low));
+  return computeLength(high - low);
 }
 
 int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleArray>& grids,
@@ -194,13 +194,12 @@ int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleA
     };
     for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
       const Vec3d a = at(triangles[t]), b = at(triangles[t + 1]), c = at(triangles[t + 2]);
-      const Vec3d drawn = crossVectors(subtractVectors(b, a), subtractVectors(c, a));
-      const Vec3d centre =
-          addVectors(sphereGrid[static_cast<size_t>(triangles[t])],
-                     addVectors(sphereGrid[static_cast<size_t>(triangles[t + 1])],
-                                sphereGrid[static_cast<size_t>(triangles[t + 2])]));
+      const Vec3d drawn = cross(b - a, c - a);
+      const Vec3d centre = sphereGrid[static_cast<size_t>(triangles[t])] +
+                           (sphereGrid[static_cast<size_t>(triangles[t + 1])] +
+                            sphereGrid[static_cast<size_t>(triangles[t + 2])]);
       const Vec3d expected = sampleNormal(shape, locateOnShape(shape, centre));
-      if (!(dotVectors(drawn, expected) > 0.0)) ++folded;
+      if (!(dot(drawn, expected) > 0.0)) ++folded;
     }
   }
   return folded;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/vec3d.h"
 #include "import/correspondence.h"
 #include "import/pose.h"
+#include "import/landmark_warp.h"
 #include "import/sampling.h"
 #include "mesh/mesh.h"
 
@@ -15,6 +17,10 @@ struct CorrespondenceOptions {
   Vec3d rotateADegrees;         // turn of A once it stands up (makeRotationFromDegrees)
   Vec3d rotateBDegrees;         // turn of B after the automatic alignment
   bool keepCoordinates = false; // sample both in their input coordinates
+  // Landmarks: vertex i of A (landmarkVertices[0][i], an index into that
+  // input's positions) corresponds to vertex i of B; empty for none.
+  IntArray landmarkVertices[2];
+  std::vector<std::string> landmarkNames; // one per landmark, for messages
 };
 
 // One input: a checked closed genus-0 mesh and its fold-free spherical map
@@ -30,6 +36,11 @@ struct CorrespondenceReport {
   MapCentring centring[2];
   Rotation mapRotation[2];       // turn of each centred map towards its surface
   int foldedFaceCount[2] = {0, 0}; // of each final map; sampling needs 0
+  bool landmarkAlignment = false; // B turned onto A by the landmarks
+  LandmarkWarp warp;               // of B's map onto A's landmarks
+  int refinedVertexCount = 0;      // added to B where its map's faces were too long to warp
+  Vec3dArray landmarkDirections;   // per landmark: where both final maps put it
+  DoubleArray sphereResiduals;     // per landmark: distance between its two final map points
 };
 
 // Makes the two maps agree: both meshes are normalised (centred and scaled
@@ -42,7 +53,15 @@ struct CorrespondenceReport {
 // (computeMapRotation). The shapes are sampled in those normalised
 // coordinates; with keepCoordinates, in the input coordinates instead,
 // while the maps stay exactly as computed from the normalised copies (so
-// the correspondence is the same either way). Fills `shapes` with the
+// the correspondence is the same either way).
+// With landmarks, B is turned onto A by the landmarks' positions
+// (fitLandmarkRotation; where they leave part of the turn open, as one
+// pair does, the principal axes settle it), B's map is turned so that its landmarks lie nearest A's
+// (seeded by computeMapRotation where one pair does not settle the turn),
+// and then, after its long faces are split (refineLongMapEdges), warped
+// (warpSphereMap) so that every landmark of B sits on its
+// partner of A; a warp that fails gives "landmarks: B: landmark "NAME":
+// cannot be carried onto its partner without folding the map". Fills `shapes` with the
 // meshes in scene coordinates, their vertex normals and the locators of
 // the final maps. Returns false with the mesh module's one-line message
 // when a mesh cannot be normalised (`names` are the two inputs' names).

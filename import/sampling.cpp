@@ -10,10 +10,9 @@ constexpr Vec3d kFallbackNormal = {0.0, 0.0, 1.0};
 static Vec3d blendCorners(const Vec3dArray& values, const IntArray& triangles,
                           const SpherePosition& position) {
   const int* corners = &triangles[3 * static_cast<size_t>(position.face)];
-  Vec3d sum = scaleVector(values[static_cast<size_t>(corners[0])], position.weights[0]);
-  sum = addVectors(sum, scaleVector(values[static_cast<size_t>(corners[1])], position.weights[1]));
-  return addVectors(sum,
-                    scaleVector(values[static_cast<size_t>(corners[2])], position.weights[2]));
+  Vec3d sum = values[static_cast<size_t>(corners[0])] * position.weights[0];
+  sum += values[static_cast<size_t>(corners[1])] * position.weights[1];
+  return sum + values[static_cast<size_t>(corners[2])] * position.weights[2];
 }
 
 SpherePosition locateOnShape(const MappedShape& shape, Vec3d direction) {
@@ -27,7 +26,7 @@ Vec3d samplePosition(const MappedShape& shape, const SpherePosition& position) {
 Vec3d sampleNormal(const MappedShape& shape, const SpherePosition& position) {
   const Vec3d n = blendCorners(shape.normals, shape.mesh.triangles, position);
   const double length = computeLength(n);
-  return length > 0.0 ? scaleVector(n, 1.0 / length) : kFallbackNormal;
+  return length > 0.0 ? n * (1.0 / length) : kFallbackNormal;
 }
 
 SphereSampling makeSphereSampling(const BaseMesh& base, int maxLevel) {

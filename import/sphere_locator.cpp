@@ -4,13 +4,12 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <unordered_map>
 
+#include "core/connectivity.h"
+#include "core/orientation.h"
 #include "core/vec3d_math.h"
 
 constexpr int kCubeFaceCount = 6;
-constexpr int kNoFace = -1;
 // Start-table cells per cube face: about one vertex per cell.
 constexpr int kMinCellResolution = 1;
 constexpr int kMaxCellResolution = 256;
@@ -18,8 +17,6 @@ constexpr int kMaxCellResolution = 256;
 // (plus a constant) is taken to cycle.
 constexpr int kWalkStepsPerRootFace = 8;
 constexpr int kWalkStepsExtra = 64;
-
-static double det3(Vec3d a, Vec3d b, Vec3d c) { return dotVectors(a, crossVectors(b, c)); }
 
 // Cube face and cell of a direction: the face of its largest component,
 // the cell from the other two divided by it.
@@ -54,9 +51,9 @@ static void computeEdgeSides(const SphereLocator& locator, int face, Vec3d q, do
   const Vec3d a = locator.points[static_cast<size_t>(corners[0])];
   const Vec3d b = locator.points[static_cast<size_t>(corners[1])];
   const Vec3d c = locator.points[static_cast<size_t>(corners[2])];
-  sides[0] = det3(q, b, c);
-  sides[1] = det3(q, c, a);
-  sides[2] = det3(q, a, b);
+  sides[0] = computeOrientation(q, b, c);
+  sides[1] = computeOrientation(q, c, a);
+  sides[2] = computeOrientation(q, a, b);
 }
 
 static SpherePosition makePosition(int face, const double sides[3]) {
@@ -98,31 +95,8 @@ SphereLocator makeSphereLocator(const Vec3dArray& points, const IntArray& triang
   locator.points = points;
   locator.triangles = triangles;
   const size_t faceCount = triangles.size() / 3;
-  locator.neighbours.assign(3 * faceCount, kNoFace);
-  // Directed edge (from, to) -> the face that has it and the corner opposite.
-  std::unordered_map<std::uint64_t, size_t> edges;
-  edges.reserve(3 * faceCount);
-  auto key = [](int from, int to) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(from)) << 32) |
-           static_cast<std::uint32_t>(to);
-  };
-  for (size_t f = 0; f < faceCount; ++f) {
-    for (int k = 0; k < 3; ++k) {
-      const int from = triangles[3 * f + static_cast<size_t>((k + 1) % 3)];
-      const int to = triangles[3 * f + static_cast<size_t>((k + 2) % 3)];
-      edges[key(from, to)] = 3 * f + static_cast<size_t>(k);
-    }
-  }
-  for (size_t f = 0; f < faceCount; ++f) {
-    for (int k = 0; k < 3; ++k) {
-      const int from = triangles[3 * f + static_cast<size_t>((k + 1) % 3)];
-      const int to = triangles[3 * f + static_cast<size_t>((k + 2) % 3)];
-      const auto twin = edges.find(key(to, from));
-      if (twin != edges.end()) {
-        locator.neighbours[3 * f + static_cast<size_t>(k)] = static_cast<int>(twin->second / 3);
-      }
-    }
-  }
+  locator.neighbours =
+      buildMeshConnectivity(triangles, static_cast<int>(points.size())).acrossEdge;
 
   const double perFace = std::sqrt(static_cast<double>(points.size()) / kCubeFaceCount);
   locator.cellResolution =
@@ -130,9 +104,9 @@ SphereLocator makeSphereLocator(const Vec3dArray& points, const IntArray& triang
   const int resolution = locator.cellResolution;
   locator.cellFaces.assign(static_cast<size_t>(kCubeFaceCount) * resolution * resolution, kNoFace);
   for (size_t f = 0; f < faceCount; ++f) {
-    const Vec3d centre = addVectors(points[static_cast<size_t>(triangles[3 * f])],
-                                    addVectors(points[static_cast<size_t>(triangles[3 * f + 1])],
-                                               points[static_cast<size_t>(triangles[3 * f + 2])]));
+    const Vec3d centre = points[static_cast<size_t>(triangles[3 * f])] +
+                         (points[static_cast<size_t>(triangles[3 * f + 1])] +
+                          points[static_cast<size_t>(triangles[3 * f + 2])]);
     if (computeLength(centre) == 0.0) continue;
     int& cell = locator.cellFaces[static_cast<size_t>(findCell(resolution, centre))];
     if (cell == kNoFace) cell = static_cast<int>(f);
@@ -203,15 +177,4 @@ SpherePosition locateOnSphere(const SphereLocator& locator, Vec3d direction) {
     face = locator.neighbours[3 * static_cast<size_t>(face) + static_cast<size_t>(worst)];
   }
   return searchEveryFace(locator, q);
-}
-
-int countFoldedFaces(const Vec3dArray& points, const IntArray& triangles) {
-  int folded = 0;
-  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
-    const double d = det3(points[static_cast<size_t>(triangles[t])],
-                          points[static_cast<size_t>(triangles[t + 1])],
-                          points[static_cast<size_t>(triangles[t + 2])]);
-    if (!(d > 0.0)) ++folded;
-  }
-  return folded;
 }

@@ -5,7 +5,7 @@
 #include "core/vec3d.h"
 
 // Point location in a triangulation of the unit sphere: the spherical map
-// of a closed genus-0 mesh, every face (a, b, c) with det(a, b, c) > 0. A
+// of a closed genus-0 mesh, no face folded (isFolded, core/fold.h). A
 // direction lies in the face whose three edge planes all have it on their
 // inner side; its weights are those of the point where the ray meets the
 // face's plane, so equal directions give equal weights.
@@ -13,6 +13,7 @@ struct SphereLocator {
   Vec3dArray points;       // unit vector per vertex
   IntArray triangles;      // three vertex indices per face
   IntArray neighbours;     // per face and corner k: the face across the edge opposite corner k
+                           // (MeshConnectivity::acrossEdge)
   int cellResolution = 0;  // cells along each edge of each cube face of the start table
   IntArray cellFaces;      // start face of every cell of the six cube faces
 };
@@ -35,7 +36,3 @@ SphereLocator makeSphereLocator(const Vec3dArray& points, const IntArray& triang
 // when the walk does not end (only in maps with folded faces) and then
 // gives the face with the largest smallest weight.
 SpherePosition locateOnSphere(const SphereLocator& locator, Vec3d direction);
-
-// Faces whose spherical triangle is not positively oriented,
-// det(a, b, c) <= 0: the folds that make a map unusable for sampling.
-int countFoldedFaces(const Vec3dArray& points, const IntArray& triangles);

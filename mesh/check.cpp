@@ -265,13 +265,12 @@ bool checkMesh(const std::string& name, TriangleMesh& mesh, MeshCheckReport& rep
     const Vec3d& a = mesh.positions[cornerVertex(mesh, f, 0)];
     const Vec3d& b = mesh.positions[cornerVertex(mesh, f, 1)];
     const Vec3d& c = mesh.positions[cornerVertex(mesh, f, 2)];
-    volume += dotVectors(a, crossVectors(b, c));
-    const Vec3d ab = subtractVectors(b, a);
-    const Vec3d ac = subtractVectors(c, a);
-    const Vec3d bc = subtractVectors(c, b);
-    const double longest =
-        std::max({dotVectors(ab, ab), dotVectors(ac, ac), dotVectors(bc, bc)});
-    if (computeLength(crossVectors(ab, ac)) <= kZeroAreaFraction * longest) {
+    volume += dot(a, cross(b, c));
+    const Vec3d ab = b - a;
+    const Vec3d ac = c - a;
+    const Vec3d bc = c - b;
+    const double longest = std::max({dot(ab, ab), dot(ac, ac), dot(bc, bc)});
+    if (computeLength(cross(ab, ac)) <= kZeroAreaFraction * longest) {
       ++report.zeroAreaFaceCount;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/triangle_area.h"
 #include "core/vec3d_math.h"
 
 bool computeNormalisingTransform(const std::string& name, const TriangleMesh& mesh,
@@ -18,21 +19,20 @@ bool computeNormalisingTransform(const std::string& name, const TriangleMesh& me
     const Vec3d& a = mesh.positions[mesh.triangles[kCornersPerTriangle * f]];
     const Vec3d& b = mesh.positions[mesh.triangles[kCornersPerTriangle * f + 1]];
     const Vec3d& c = mesh.positions[mesh.triangles[kCornersPerTriangle * f + 2]];
-    const double area =
-        0.5 * computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
-    weighted = addVectors(weighted, scaleVector(addVectors(addVectors(a, b), c), area / 3.0));
+    const double area = computeTriangleArea(a, b, c);
+    weighted += (a + b + c) * (area / 3.0);
     totalArea += area;
   }
   Vec3d centre;
   if (totalArea > 0.0) {
-    centre = scaleVector(weighted, 1.0 / totalArea);
+    centre = weighted * (1.0 / totalArea);
   } else {
-    for (const Vec3d& p : mesh.positions) centre = addVectors(centre, p);
-    centre = scaleVector(centre, 1.0 / static_cast<double>(mesh.positions.size()));
+    for (const Vec3d& p : mesh.positions) centre += p;
+    centre = centre * (1.0 / static_cast<double>(mesh.positions.size()));
   }
   double farthest = 0.0;
   for (const Vec3d& p : mesh.positions) {
-    farthest = std::max(farthest, computeLength(subtractVectors(p, centre)));
+    farthest = std::max(farthest, computeLength(p - centre));
   }
   if (!(farthest > 0.0)) {
     error = "mesh: " + name + ": every vertex sits at one point";
@@ -45,6 +45,6 @@ bool computeNormalisingTransform(const std::string& name, const TriangleMesh& me
 
 void applyTransform(const MeshTransform& transform, TriangleMesh& mesh) {
   for (Vec3d& p : mesh.positions) {
-    p = scaleVector(subtractVectors(p, transform.centre), transform.scale);
+    p = (p - transform.centre) * transform.scale;
   }
 }

@@ -7,7 +7,7 @@
 
 // Figures of one spherical map.
 struct SphereMapFigures {
-  int flippedFaceCount = 0;      // faces with det(a, b, c) not certainly positive
+  int flippedFaceCount = 0;      // faces that isFolded (det(a, b, c) not certainly positive)
   double areaRatioSpread = 0.0;  // p99 / p1 of the face area ratios below
   double worstAreaRatio = 0.0;   // largest of ratio and 1 / ratio over faces of non-zero area
   double simplifySeconds = 0.0;  // edge collapses down to a tetrahedron
@@ -26,9 +26,9 @@ using SphereMapProgress = std::function<void(const char* stage, double fraction)
 // Maps every vertex of `mesh` to a point of the unit sphere so that every
 // face (a, b, c) keeps a positive orientation there: det(a, b, c) > 0,
 // tested with a guarded floating-point bound so that a face counted as
-// positive is positive in exact arithmetic. `mesh` must have passed
-// checkMesh (closed, manifold, genus 0, outward winding); positions may
-// have any scale and zero-area faces.
+// positive is positive in exact arithmetic (isFolded, core/fold.h).
+// `mesh` must have passed checkMesh (closed, manifold, genus 0, outward
+// winding); positions may have any scale and zero-area faces.
 // Method: edge collapses, shortest first, under the link condition (and,
 // while possible, without flipping or thinning the surface's faces) down
 // to a tetrahedron placed on the sphere; the collapses are undone in
@@ -43,11 +43,18 @@ using SphereMapProgress = std::function<void(const char* stage, double fraction)
 // `spherePoints` gets one unit vector per vertex; `figures` the counts and
 // times. `progress` may be empty. Returns false with a one-line message
 // naming `name` when the simplification cannot reach a tetrahedron (not a
-// sphere-like mesh). The library never prints.
+// sphere-like mesh) or when a restored vertex finds no place that keeps
+// its faces positive (the map would fold). The library never prints.
+// Threads: the map keeps all its state in records of its own and touches
+// nothing shared, so any number of maps may be made on different threads
+// at once (the import maps its two meshes side by side); `progress` is
+// called on the calling thread. Two calls must not share `spherePoints`
+// or `figures`.
 bool computeSphereMap(const std::string& name, const TriangleMesh& mesh, Vec3dArray& spherePoints,
                       SphereMapFigures& figures, const SphereMapProgress& progress,
                       std::string& error);
 
-// Flipped-face count and area-ratio figures of an existing map, as
-// computeSphereMap reports them (times are left at zero).
+// Flipped-face count (isFolded) and area-ratio figures of an existing map,
+// as computeSphereMap reports them (times are left at zero). Reads only;
+// safe on any number of threads.
 SphereMapFigures measureSphereMap(const TriangleMesh& mesh, const Vec3dArray& spherePoints);

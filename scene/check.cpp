@@ -97,7 +97,7 @@ static EdgeReport compareEdges(Scene& scene) {
             ++report.nonFiniteCount;
             continue;
           }
-          const double gap = computeLength(subtractVectors(first[i], other[i]));
+          const double gap = computeLength(first[i] - other[i]);
           if (gap > report.maxGap) {
             report.maxGap = gap;
             report.gapPatchA = sides[0].patch;

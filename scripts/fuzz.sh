@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a given time: scripts/fuzz.sh TARGET SECONDS,
-# TARGET "tga" (the TGA reader) or "scene" (the scene reader and checker).
+# TARGET "tga" (the TGA reader), "scene" (the scene reader and checker) or
+# "obj", "off", "ply", "stl" (the mesh readers of each format family) or
+# "landmark" (the landmark text and picked-points readers).
 # Builds the sanitized tree build-asan/ when needed. Inputs that find new
 # paths are kept in build-asan/fuzz/corpus/TARGET and seed the next run;
 # an input that crashes is written to build-asan/fuzz/crashes/ and the
@@ -8,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
-  echo "usage: scripts/fuzz.sh tga|scene SECONDS" >&2
+  echo "usage: scripts/fuzz.sh tga|scene|obj|off|ply|stl|landmark SECONDS" >&2
   exit 2
 fi
 target=${1%_fuzz}
@@ -25,8 +27,18 @@ case "$target" in
     shared=""
     max_len=16384
     ;;
+  obj|off|ply|stl)
+    seeds=("$root/fuzz/mesh/seeds/$target")
+    shared=""
+    max_len=16384
+    ;;
+  landmark)
+    seeds=("$root/fuzz/import/seeds")
+    shared=""
+    max_len=8192
+    ;;
   *)
-    echo "fuzz: unknown target \"$1\" (tga or scene)" >&2
+    echo "fuzz: unknown target \"$1\" (tga, scene, obj, off, ply, stl or landmark)" >&2
     exit 2
     ;;
 esac

@@ -8,7 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libglu1-mesa-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libpng-dev libtinygltf-dev libassimp-dev libeigen3-dev
+  libpng-dev libtinygltf-dev libassimp-dev libeigen3-dev libtinyxml2-dev
+  ffmpeg
   clang clang-14 libclang-rt-14-dev llvm-14
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   chromium

@@ -21,7 +21,7 @@ bash "$root/scripts/build_sanitized.sh"
   cd "$root/build-asan"
   ctest --output-on-failure -j 2 --timeout 900
 )
-for target in tga scene; do
+for target in tga scene obj off ply stl landmark; do
   bash "$root/scripts/fuzz.sh" "$target" "$fuzz_seconds"
 done
 echo "test: all passed in $(( $(date +%s) - start )) s"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <GL/freeglut.h>
 
 #include <cmath>
@@ -319,6 +320,65 @@ TEST_F(Display, RotationFromADragChangesThePicture) {
   std::size_t differing = 0;
   for (std::size_t i = 0; i < still.size(); ++i) differing += still[i] != turned[i];
   EXPECT_GT(differing, 5000u);
+}
+
+// Dragging turns the model the way the hand moves: its front goes the
+// way of the drag, so the side of the picture the drag points to moves
+// away from the camera and the opposite side comes nearer. Measured in the
+// depth buffer: the mean depth of the surface in the right half less that
+// in the left half (and bottom less top) grows by the turn.
+TEST_F(Display, DragTurnsTheModelTheWayTheHandMoves) {
+  struct Case {
+    const char* name;
+    int dx;  // mouse pixels, GLUT's x grows to the right
+    int dy;  // GLUT's y grows downwards
+    int towardX;  // where the front must go: -1 left, 0 stay, +1 right
+    int towardY;  // -1 down, 0 stay, +1 up
+  };
+  static const Case kCases[] = {
+      {"right", 30, 0, 1, 0}, {"left", -30, 0, -1, 0}, {"down", 0, 30, 0, -1}, {"up", 0, -30, 0, 1},
+  };
+  loadPyramid(2);
+  appState.normalMapping = 0;
+  // Mean depth of the covered pixels right of the middle less left of it,
+  // and below the middle less above it.
+  const auto measureTilt = [](double& rightLessLeft, double& bottomLessTop) {
+    std::vector<float> depth(static_cast<size_t>(kWidth) * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    double sum[2][2] = {{0, 0}, {0, 0}};  // [axis][low half, high half]
+    double count[2][2] = {{0, 0}, {0, 0}};
+    for (int y = 0; y < kHeight; ++y) {  // rows from the bottom
+      for (int x = 0; x < kWidth; ++x) {
+        const float d = depth[static_cast<size_t>(y) * kWidth + x];
+        if (d >= 1.0f) continue;
+        sum[0][x >= kWidth / 2] += d;
+        count[0][x >= kWidth / 2] += 1;
+        sum[1][y >= kHeight / 2] += d;
+        count[1][y >= kHeight / 2] += 1;
+      }
+    }
+    rightLessLeft = sum[0][1] / count[0][1] - sum[0][0] / count[0][0];
+    bottomLessTop = sum[1][0] / count[1][0] - sum[1][1] / count[1][1];
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    appState.rotationX = 0.0f;
+    appState.rotationY = 0.0f;
+    onDisplay();
+    double before[2] = {0, 0};
+    measureTilt(before[0], before[1]);
+    onMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 300, 300);
+    onMotion(300 + c.dx, 300 + c.dy);
+    onMouse(GLUT_LEFT_BUTTON, GLUT_UP, 300 + c.dx, 300 + c.dy);
+    onDisplay();
+    double after[2] = {0, 0};
+    measureTilt(after[0], after[1]);
+    const double change[2] = {(after[0] - before[0]) * c.towardX, (after[1] - before[1]) * -c.towardY};
+    const int moved = c.towardX != 0 ? 0 : 1;
+    EXPECT_GT(change[moved], 0.0) << "the side the drag points to moves away";
+    EXPECT_GT(change[moved], 3.0 * std::fabs(after[1 - moved] - before[1 - moved]))
+        << "the turn is about one axis";
+  }
 }
 
 }  // namespace

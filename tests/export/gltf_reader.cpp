@@ -73,20 +73,30 @@ std::vector<double> sampleWeights(const tinygltf::Model& model, double seconds) 
   return weights;
 }
 
+Vec3dArray computeMorphedVertices(const tinygltf::Model& model, const std::string& attribute,
+                                  const std::vector<double>& weights) {
+  const tinygltf::Primitive& primitive = model.meshes.at(0).primitives.at(0);
+  const std::vector<float> base = readFloats(model, primitive.attributes.at(attribute));
+  std::vector<double> values(base.begin(), base.end());
+  for (std::size_t j = 0; j < primitive.targets.size() && j < weights.size(); ++j) {
+    const std::vector<float> delta = readFloats(model, primitive.targets[j].at(attribute));
+    if (delta.size() != values.size()) return {};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] += weights[j] * delta[i];
+  }
+  Vec3dArray vertices;
+  for (std::size_t at = 0; at + 2 < values.size(); at += 3) {
+    vertices.push_back(Vec3d{values[at], values[at + 1], values[at + 2]});
+  }
+  return vertices;
+}
+
 Vec3dArray computeMorphedCorners(const tinygltf::Model& model, const std::vector<double>& weights) {
   const tinygltf::Primitive& primitive = model.meshes.at(0).primitives.at(0);
-  const std::vector<float> base = readFloats(model, primitive.attributes.at("POSITION"));
-  std::vector<double> positions(base.begin(), base.end());
-  for (std::size_t j = 0; j < primitive.targets.size() && j < weights.size(); ++j) {
-    const std::vector<float> delta = readFloats(model, primitive.targets[j].at("POSITION"));
-    if (delta.size() != positions.size()) return {};
-    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] += weights[j] * delta[i];
-  }
+  const Vec3dArray positions = computeMorphedVertices(model, "POSITION", weights);
   Vec3dArray corners;
   for (std::uint32_t index : readUints(model, primitive.indices)) {
-    const std::size_t at = static_cast<std::size_t>(index) * 3;
-    if (at + 2 >= positions.size()) return {};
-    corners.push_back(Vec3d{positions[at], positions[at + 1], positions[at + 2]});
+    if (index >= positions.size()) return {};
+    corners.push_back(positions[index]);
   }
   return corners;
 }

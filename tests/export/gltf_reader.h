@@ -24,6 +24,13 @@ std::vector<std::uint32_t> readUints(const tinygltf::Model& model, int accessor)
 // and last outside them. One weight per morph target.
 std::vector<double> sampleWeights(const tinygltf::Model& model, double seconds);
 
+// The attribute `attribute` ("POSITION" or "NORMAL") of the first
+// primitive of the first mesh with `weights` applied: the base value plus
+// each target's value times its weight, one per vertex. Empty when a
+// target's count differs.
+Vec3dArray computeMorphedVertices(const tinygltf::Model& model, const std::string& attribute,
+                                  const std::vector<double>& weights);
+
 // The first primitive of the first mesh with `weights` applied: base
 // POSITION plus each target's POSITION times its weight, per triangle
 // corner in index order (three entries per triangle).

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -110,6 +113,89 @@ TEST_F(GltfExport, FileReadBackReproducesTheViewer) {
       EXPECT_LT(findLargestDistance(corners, computeViewerCorners(fixture_, t, c.mode)),
                 kRelativeTolerance * mesh.sceneSize);
     }
+  }
+}
+
+// Unit vertex normals of `positions` worked out here: the area-weighted
+// mean of the normals (B - A) x (C - A) of the triangles around each vertex.
+Vec3dArray computeAreaNormals(const Vec3dArray& positions, const std::vector<std::uint32_t>& indices) {
+  Vec3dArray sums(positions.size(), Vec3d{0, 0, 0});
+  for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+    const Vec3d& a = positions[indices[i]];
+    const Vec3d& b = positions[indices[i + 1]];
+    const Vec3d& c = positions[indices[i + 2]];
+    const Vec3d ab{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Vec3d ac{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Vec3d n{ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x};
+    for (int k = 0; k < 3; ++k) {
+      Vec3d& sum = sums[indices[i + k]];
+      sum = Vec3d{sum.x + n.x, sum.y + n.y, sum.z + n.z};
+    }
+  }
+  for (Vec3d& n : sums) {
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = Vec3d{n.x / length, n.y / length, n.z / length};
+  }
+  return sums;
+}
+
+// At each key time the file's NORMAL plus its targets' NORMAL deltas, at
+// the weights the animation has then, is the normal of the surface the
+// file's positions make then; and each target is named after its interval.
+TEST_F(GltfExport, NormalsAtEveryKeyAreTheSurfacesAndTargetsAreNamed) {
+  // Float normals of float positions, against doubles.
+  constexpr double kNormalTolerance = 1e-4;
+  struct Case {
+    const char* name;
+    int mode;
+    std::vector<double> keyTimes;
+    std::vector<std::string> targetNames;
+  };
+  const Case cases[] = {
+      {"straight", kStraightInterpolation, {0.0, 1.0}, {"t 0 to 1"}},
+      {"piecewise", kPiecewiseInterpolation, {0.0, 0.5, 1.0}, {"t 0 to 0.5", "t 0.5 to 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/" + c.name + ".glb";
+    std::string error;
+    ASSERT_TRUE(writeMorphGltf(path, build(c.mode), settings_, error)) << error;
+    tinygltf::Model model;
+    ASSERT_TRUE(readGltf(path, model, error)) << error;
+
+    const tinygltf::Value& names = model.meshes.at(0).extras.Get("targetNames");
+    ASSERT_TRUE(names.IsArray());
+    ASSERT_EQ(names.ArrayLen(), c.targetNames.size());
+    for (std::size_t j = 0; j < c.targetNames.size(); ++j) {
+      EXPECT_EQ(names.Get(static_cast<int>(j)).Get<std::string>(), c.targetNames[j]);
+    }
+
+    const std::vector<std::uint32_t> indices =
+        readUints(model, model.meshes.at(0).primitives.at(0).indices);
+    double largestChange = 0.0;
+    Vec3dArray first;
+    for (double t : c.keyTimes) {
+      SCOPED_TRACE(t);
+      const std::vector<double> weights = sampleWeights(model, t * kDuration);
+      const Vec3dArray positions = computeMorphedVertices(model, "POSITION", weights);
+      const Vec3dArray normals = computeMorphedVertices(model, "NORMAL", weights);
+      ASSERT_EQ(normals.size(), positions.size());
+      const Vec3dArray expected = computeAreaNormals(positions, indices);
+      for (std::size_t v = 0; v < normals.size(); ++v) {
+        ASSERT_LT(std::hypot(normals[v].x - expected[v].x, normals[v].y - expected[v].y,
+                             normals[v].z - expected[v].z),
+                  kNormalTolerance)
+            << "vertex " << v;
+      }
+      if (first.empty()) first = expected;
+      for (std::size_t v = 0; v < expected.size(); ++v) {
+        largestChange = std::max(largestChange, std::hypot(expected[v].x - first[v].x,
+                                                            expected[v].y - first[v].y,
+                                                            expected[v].z - first[v].z));
+      }
+    }
+    // The bumps differ between the shapes, so the normals must move.
+    EXPECT_GT(largestChange, 100 * kNormalTolerance);
   }
 }
 

@@ -4,88 +4,107 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/vec3d_math.h"
 #include "import/atlas_tile.h"
 #include "patch/build.h"
 #include "patch/tile_coords.h"
 #include "tests/import/mapped_fixtures.h"
+#include "tests/support/atlas_texels.h"
 
 namespace {
 
 constexpr int kLevel = 3;
 
-double lumpyRadius(Vec3d d) { return 0.6 + 0.2 * d.x * d.y + 0.1 * d.z * d.z * d.z; }
+// An ellipsoid: its normals are known in closed form everywhere.
+constexpr double kSemiAxes[3] = {0.9, 0.6, 0.4};
 
-Vec3d decodeTexel(const TgaImage& image, int x, int y) {
-  const std::uint8_t* texel = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
-  auto decode = [](std::uint8_t b) { return b / 255.0 * 2.0 - 1.0; };
-  return {decode(texel[2]), decode(texel[1]), decode(texel[0])};
+double ellipsoidRadius(Vec3d d) {
+  return 1.0 / std::sqrt(d.x * d.x / (kSemiAxes[0] * kSemiAxes[0]) +
+                         d.y * d.y / (kSemiAxes[1] * kSemiAxes[1]) +
+                         d.z * d.z / (kSemiAxes[2] * kSemiAxes[2]));
+}
+
+// The gradient of x^2/a^2 + y^2/b^2 + z^2/c^2 at p: the outward normal of
+// the ellipsoid through p.
+Vec3d computeEllipsoidNormal(Vec3d p) {
+  return normalizeVector({p.x / (kSemiAxes[0] * kSemiAxes[0]), p.y / (kSemiAxes[1] * kSemiAxes[1]),
+                          p.z / (kSemiAxes[2] * kSemiAxes[2])});
 }
 
 double degreesBetween(Vec3d a, Vec3d b) {
-  const double c = dotVectors(normalizeVector(a), normalizeVector(b));
-  return std::acos(std::min(1.0, std::max(-1.0, c))) * 180.0 / 3.141592653589793;
+  const double c = dot(normalizeVector(a), normalizeVector(b));
+  return std::acos(std::min(1.0, std::max(-1.0, c))) * 180.0 / kPi;
 }
 
 class BakeNormalAtlas : public testing::Test {
  protected:
   void SetUp() override {
     Vec3dArray directions;
-    shape = makeMappedShape(makeStarMesh(4, lumpyRadius, directions), directions);
+    const MappedShape ellipsoid =
+        makeMappedShape(makeStarMesh(4, ellipsoidRadius, directions), directions);
     base = makeSphereBaseMesh(kSphereBasePatchCount);
+    const MappedShape both[2] = {ellipsoid, ellipsoid};
+    const SampledScene sampled = sampleScene(makeSphereSampling(base, kLevel), both);
+    for (const DoubleArray& grid : sampled.grids[0]) {
+      Vec3dArray points;
+      for (size_t i = 0; i < grid.size(); i += 3) points.push_back({grid[i], grid[i + 1], grid[i + 2]});
+      drawnGrids.push_back(points);
+    }
+    shape = ellipsoid;
   }
+
+  // Checks every texel of every patch's tile (its triangle only, or all of
+  // it) against the ellipsoid's normal at the drawn surface point under
+  // the nearest point of the triangle.
+  void expectClosedFormNormals(int textureSize, bool triangleOnly, double toleranceDegrees) {
+    const int interior = textureSize / kAtlasTilesPerRow - 2;
+    const TgaImage image = bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, textureSize, interior);
+    ASSERT_EQ(image.width, textureSize);
+    ASSERT_EQ(image.format, kFormatBgr);
+    const int pitch = interior + 2;
+    for (int patch = 0; patch < kSphereBasePatchCount; ++patch) {
+      const PatchTile tile = findPatchTile(patch, kLevel, textureSize, interior);
+      const int x0 = (patch % kAtlasTilesPerRow) * pitch, y0 = (patch / kAtlasTilesPerRow) * pitch;
+      int checked = 0;
+      for (int y = y0; y < y0 + pitch; ++y) {
+        for (int x = x0; x < x0 + pitch; ++x) {
+          double u = 0.0, v = 0.0;
+          findTileWeights(tile, x + 0.5, y + 0.5, u, v);
+          const bool inside = u >= 0.0 && v >= 0.0 && u + v <= 1.0;
+          if (triangleOnly && !inside) continue;
+          clampToTriangle(u, v);
+          const Vec3d expected = computeEllipsoidNormal(findDrawnPoint(drawnGrids[patch], kLevel, u, v));
+          ASSERT_LT(degreesBetween(decodeAtlasTexel(image, x, y), expected), toleranceDegrees)
+              << "size " << textureSize << " patch " << patch << " texel " << x << ", " << y;
+          ++checked;
+        }
+      }
+      ASSERT_GT(checked, interior * interior / 3) << "the tile of patch " << patch << " was not found";
+    }
+  }
+
   MappedShape shape;
   BaseMesh base;
+  std::vector<Vec3dArray> drawnGrids;  // the sampled surface per patch, as drawn
 };
 
 } // namespace
 
+// The texel under each drawn point holds the ellipsoid's normal there, up
+// to the facets of the mesh (2,562 vertices) and of the level-3 grid and
+// the byte rounding.
 TEST_F(BakeNormalAtlas, TexelsInsideATriangleHoldTheNormalOfTheirPlace) {
-  const TgaImage image = bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, 256, 30);
-  ASSERT_EQ(image.width, 256);
-  ASSERT_EQ(image.format, kFormatBgr);
-  Vec3dArray sphereGrid;
-  for (int patch = 0; patch < kSphereBasePatchCount; ++patch) {
-    computeSphereGrid(base, patch, kLevel, sphereGrid);
-    const TileFrame frame = makeTileFrame(patch, kLevel, 256, 30);
-    for (int y = frame.firstY; y <= frame.lastY; ++y) {
-      for (int x = frame.firstX; x <= frame.lastX; ++x) {
-        double u = 0.0, v = 0.0;
-        computeTexelWeights(frame, x, y, u, v);
-        if (u < 0.0 || v < 0.0 || u + v > 1.0) continue;
-        const Vec3d direction = interpolateSphereGrid(sphereGrid, kLevel, u, v);
-        const Vec3d expected = sampleNormal(shape, locateOnShape(shape, direction));
-        ASSERT_LT(degreesBetween(decodeTexel(image, x, y), expected), 1.0)
-            << "patch " << patch << " texel " << x << ", " << y;
-      }
-    }
-  }
+  for (int size : {256, 1024}) expectClosedFormNormals(size, true, 3.0);
 }
 
+// Every texel of a tile, inside or not, is close to the normal at the
+// nearest point of its own triangle: nothing of the background or of
+// another patch leaks in (a copied texel sits up to a texel and a half
+// from that point).
 TEST_F(BakeNormalAtlas, OutsideHalfAndBorderCopyTheNearestSurfaceNormal) {
-  // Every texel of a tile, inside or not, is close to the normal at the
-  // nearest point of its own triangle: nothing of the background or of
-  // another patch leaks in.
-  for (int size : {256, 512}) {
-    const int interior = size / 8 - 2;
-    const TgaImage image = bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, size, interior);
-    Vec3dArray sphereGrid;
-    for (int patch = 0; patch < kSphereBasePatchCount; ++patch) {
-      computeSphereGrid(base, patch, kLevel, sphereGrid);
-      const TileFrame frame = makeTileFrame(patch, kLevel, size, interior);
-      for (int y = frame.firstY; y <= frame.lastY; ++y) {
-        for (int x = frame.firstX; x <= frame.lastX; ++x) {
-          double u = 0.0, v = 0.0;
-          computeTexelWeights(frame, x, y, u, v);
-          const Vec3d nearest = sampleNormal(
-              shape, locateOnShape(shape, interpolateSphereGrid(sphereGrid, kLevel, u, v)));
-          ASSERT_LT(degreesBetween(decodeTexel(image, x, y), nearest), 12.0)
-              << "size " << size << " patch " << patch << " texel " << x << ", " << y;
-        }
-      }
-    }
-  }
+  for (int size : {256, 512}) expectClosedFormNormals(size, false, 5.0);
 }
 
 TEST_F(BakeNormalAtlas, TilesWithoutAPatchHoldTheFlatNormal) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,7 +28,97 @@ struct GridPointCase {
   int r;
 };
 
+constexpr int kEdgeLevel = 5;
+constexpr int kEdgeSteps = 1 << kEdgeLevel;
+
+// A point of the level-kEdgeLevel grid of triangle t at (c, r).
+using GridPointOf = std::function<Vec3d(int t, int c, int r)>;
+
+// A base mesh and how its grid points are made: the flat octahedron's
+// rest points, or the sphere's grids.
+struct BaseMeshCase {
+  const char* name;
+  BaseMesh mesh;
+  GridPointOf gridPoint;
+};
+
+std::vector<BaseMeshCase> makeBaseMeshCases() {
+  std::vector<BaseMeshCase> cases;
+  const BaseMesh flat = makeBaseMesh();
+  cases.push_back({"flat octahedron", flat, [flat](int t, int c, int r) {
+                     return computeGridRestPoint(flat, t, c, r, kEdgeLevel);
+                   }});
+  for (int patchCount : {kSphereBasePatchCount, kFineSphereBasePatchCount}) {
+    const BaseMesh sphere = makeSphereBaseMesh(patchCount);
+    auto grids = std::make_shared<std::vector<Vec3dArray>>(static_cast<size_t>(patchCount));
+    for (int t = 0; t < patchCount; ++t) computeSphereGrid(sphere, t, kEdgeLevel, (*grids)[t]);
+    cases.push_back({patchCount == kSphereBasePatchCount ? "sphere" : "fine sphere", sphere,
+                     [grids](int t, int c, int r) {
+                       return (*grids)[t][r * (kEdgeSteps + 1) - r * (r - 1) / 2 + c];
+                     }});
+  }
+  return cases;
+}
+
 } // namespace
+
+// Every edge is used once each way (closed, wound consistently) and every
+// triangle winds outward: its normal (b - a) x (c - a) points away from
+// the centre, at a as at the centroid.
+TEST(BaseMeshes, AreClosedAndWindOutward) {
+  for (const BaseMeshCase& m : makeBaseMeshCases()) {
+    SCOPED_TRACE(m.name);
+    const int triangleCount = static_cast<int>(m.mesh.triangles.size() / 3);
+    std::map<std::pair<int, int>, int> directed;
+    for (int t = 0; t < triangleCount; ++t) {
+      const Vec3d a = vertexOf(m.mesh, t, 0), b = vertexOf(m.mesh, t, 1), c = vertexOf(m.mesh, t, 2);
+      const Vec3d normal = cross(b - a, c - a);
+      EXPECT_GT(dot(normal, a + b + c), 0.0) << "triangle " << t;
+      for (int e = 0; e < 3; ++e) {
+        ++directed[{m.mesh.triangles[3 * t + e], m.mesh.triangles[3 * t + (e + 1) % 3]}];
+      }
+    }
+    EXPECT_EQ(directed.size(), 3u * triangleCount);
+    for (const auto& entry : directed) {
+      SCOPED_TRACE(std::to_string(entry.first.first) + "-" + std::to_string(entry.first.second));
+      EXPECT_EQ(entry.second, 1);
+      EXPECT_EQ(directed.count({entry.first.second, entry.first.first}), 1u);
+    }
+  }
+}
+
+// Each directed edge (u, w) of triangle t is walked at every step of a
+// level-5 grid and compared with the same point on the neighbour, which
+// runs the edge from w to u.
+TEST(BaseMeshes, SharedEdgePointsHaveTheSameBitsFromBothTriangles) {
+  // Grid point (c, r) of step i along edge e, from corner e to corner e + 1.
+  const auto edgePoint = [](int e, int i) -> std::pair<int, int> {
+    if (e == 0) return {i, 0};
+    if (e == 1) return {kEdgeSteps - i, i};
+    return {0, kEdgeSteps - i};
+  };
+  for (const BaseMeshCase& m : makeBaseMeshCases()) {
+    SCOPED_TRACE(m.name);
+    std::map<std::pair<int, int>, std::pair<int, int>> owner; // directed edge -> triangle, edge
+    for (int t = 0; 3 * t < static_cast<int>(m.mesh.triangles.size()); ++t) {
+      for (int e = 0; e < 3; ++e) {
+        owner[{m.mesh.triangles[3 * t + e], m.mesh.triangles[3 * t + (e + 1) % 3]}] = {t, e};
+      }
+    }
+    for (const auto& entry : owner) {
+      const auto reverse = owner.find({entry.first.second, entry.first.first});
+      ASSERT_NE(reverse, owner.end());
+      const auto [t, e] = entry.second;
+      const auto [nt, ne] = reverse->second;
+      for (int i = 0; i <= kEdgeSteps; ++i) {
+        const auto p = edgePoint(e, i);
+        const auto q = edgePoint(ne, kEdgeSteps - i);
+        ASSERT_TRUE(sameBits(m.gridPoint(t, p.first, p.second), m.gridPoint(nt, q.first, q.second)))
+            << "triangles " << t << " and " << nt << " step " << i;
+      }
+    }
+  }
+}
 
 TEST(BaseMesh, OctahedronSplitInFourGivesThirtyTwoTrianglesOverEighteenVertices) {
   const BaseMesh mesh = makeBaseMesh();
@@ -44,33 +136,6 @@ TEST(BaseMesh, OctahedronSplitInFourGivesThirtyTwoTrianglesOverEighteenVertices)
   }
   for (int mid = 6; mid < kBaseVertexCount; ++mid) {
     EXPECT_EQ(uses[mid], 6) << "midpoint " << mid;
-  }
-}
-
-TEST(BaseMesh, EveryTriangleWindsOutward) {
-  const BaseMesh mesh = makeBaseMesh();
-  for (int t = 0; t < kBaseTriangleCount; ++t) {
-    SCOPED_TRACE("triangle " + std::to_string(t));
-    const Vec3d a = vertexOf(mesh, t, 0), b = vertexOf(mesh, t, 1), c = vertexOf(mesh, t, 2);
-    const Vec3d normal = crossVectors(subtractVectors(b, a), subtractVectors(c, a));
-    const Vec3d centroid = scaleVector(addVectors(a, addVectors(b, c)), 1.0 / 3.0);
-    EXPECT_GT(dotVectors(normal, centroid), 0.0);
-  }
-}
-
-TEST(BaseMesh, SurfaceIsClosedWithEveryEdgeUsedOnceEachWay) {
-  const BaseMesh mesh = makeBaseMesh();
-  std::map<std::pair<int, int>, int> directed;
-  for (int t = 0; t < kBaseTriangleCount; ++t) {
-    for (int e = 0; e < 3; ++e) {
-      ++directed[{mesh.triangles[3 * t + e], mesh.triangles[3 * t + (e + 1) % 3]}];
-    }
-  }
-  EXPECT_EQ(directed.size(), 3u * kBaseTriangleCount);
-  for (const auto& entry : directed) {
-    SCOPED_TRACE(std::to_string(entry.first.first) + "-" + std::to_string(entry.first.second));
-    EXPECT_EQ(entry.second, 1);
-    EXPECT_EQ(directed.count({entry.first.second, entry.first.first}), 1u);
   }
 }
 
@@ -115,40 +180,6 @@ TEST(BaseMesh, GridPointsFollowTheTriangleParametrisation) {
   }
 }
 
-TEST(BaseMesh, SharedEdgePointsHaveTheSameBitsFromBothTriangles) {
-  // Each directed edge (u, w) of triangle t is walked at every step of a
-  // level-5 grid and compared with the same point on the neighbour, which
-  // runs the edge from w to u.
-  const BaseMesh mesh = makeBaseMesh();
-  const int level = 5, steps = 1 << level;
-  // Grid point of step i along edge e (from corner e to corner e + 1).
-  auto edgePoint = [&](int t, int e, int i) {
-    if (e == 0) return computeGridRestPoint(mesh, t, i, 0, level);
-    if (e == 1) return computeGridRestPoint(mesh, t, steps - i, i, level);
-    return computeGridRestPoint(mesh, t, 0, steps - i, level);
-  };
-  std::map<std::pair<int, int>, std::pair<int, int>> owner; // directed edge -> triangle, edge
-  for (int t = 0; t < kBaseTriangleCount; ++t) {
-    for (int e = 0; e < 3; ++e) {
-      owner[{mesh.triangles[3 * t + e], mesh.triangles[3 * t + (e + 1) % 3]}] = {t, e};
-    }
-  }
-  int compared = 0;
-  for (const auto& entry : owner) {
-    const auto reverse = owner.find({entry.first.second, entry.first.first});
-    ASSERT_NE(reverse, owner.end());
-    const auto [t, e] = entry.second;
-    const auto [nt, ne] = reverse->second;
-    for (int i = 0; i <= steps; ++i) {
-      SCOPED_TRACE("triangles " + std::to_string(t) + " and " + std::to_string(nt) + " step " +
-                   std::to_string(i));
-      EXPECT_TRUE(sameBits(edgePoint(t, e, i), edgePoint(nt, ne, steps - i)));
-      ++compared;
-    }
-  }
-  EXPECT_EQ(compared, 3 * kBaseTriangleCount * (steps + 1));
-}
-
 TEST(SphereBaseMesh, PatchCountsGiveTheirVertexCountsOnTheUnitSphere) {
   struct Case {
     int patchCount;
@@ -161,18 +192,6 @@ TEST(SphereBaseMesh, PatchCountsGiveTheirVertexCountsOnTheUnitSphere) {
     ASSERT_EQ(static_cast<int>(mesh.triangles.size()), 3 * c.patchCount);
     ASSERT_EQ(static_cast<int>(mesh.vertices.size()), c.vertexCount);
     for (const Vec3d& v : mesh.vertices) EXPECT_NEAR(computeLength(v), 1.0, 1e-15);
-    std::map<std::pair<int, int>, int> directed;
-    for (int t = 0; t < c.patchCount; ++t) {
-      const Vec3d a = vertexOf(mesh, t, 0), b = vertexOf(mesh, t, 1), d = vertexOf(mesh, t, 2);
-      EXPECT_GT(dotVectors(a, crossVectors(b, d)), 0.0) << "triangle " << t << " winds outward";
-      for (int e = 0; e < 3; ++e) {
-        ++directed[{mesh.triangles[3 * t + e], mesh.triangles[3 * t + (e + 1) % 3]}];
-      }
-    }
-    for (const auto& entry : directed) {
-      EXPECT_EQ(entry.second, 1);
-      EXPECT_EQ(directed.count({entry.first.second, entry.first.first}), 1u) << "closed";
-    }
   }
   EXPECT_TRUE(makeSphereBaseMesh(48).triangles.empty());
 }
@@ -213,44 +232,8 @@ TEST(SphereGrid, LevelOneSplitsEachEdgeAtItsNormalisedMidpoint) {
   computeSphereGrid(mesh, 3, 1, grid);
   // Level 1, vertex order: 0 1 2 / 3 4 / 5; corners 0, 2, 5.
   const Vec3d a = vertexOf(mesh, 3, 0), b = vertexOf(mesh, 3, 1), c = vertexOf(mesh, 3, 2);
-  EXPECT_TRUE(sameBits(grid[1], normalizeVector(addVectors(a, b))));
-  EXPECT_TRUE(sameBits(grid[3], normalizeVector(addVectors(a, c))));
-  EXPECT_TRUE(sameBits(grid[4], normalizeVector(addVectors(b, c))));
+  EXPECT_TRUE(sameBits(grid[1], normalizeVector(a + b)));
+  EXPECT_TRUE(sameBits(grid[3], normalizeVector(a + c)));
+  EXPECT_TRUE(sameBits(grid[4], normalizeVector(b + c)));
 }
 
-TEST(SphereGrid, SharedEdgePointsHaveTheSameBitsFromBothPatches) {
-  constexpr int kLevel = 5;
-  constexpr int kSteps = 1 << kLevel;
-  for (int patchCount : {kSphereBasePatchCount, kFineSphereBasePatchCount}) {
-    const BaseMesh mesh = makeSphereBaseMesh(patchCount);
-    std::vector<Vec3dArray> grids(static_cast<size_t>(patchCount));
-    for (int t = 0; t < patchCount; ++t) computeSphereGrid(mesh, t, kLevel, grids[t]);
-    // Grid points along corner k -> corner k+1 of a triangle, as (c, r).
-    auto edgePoint = [](int k, int i) -> std::pair<int, int> {
-      if (k == 0) return {i, 0};
-      if (k == 1) return {kSteps - i, i};
-      return {0, kSteps - i};
-    };
-    auto indexOf = [](int c, int r) { return r * (kSteps + 1) - r * (r - 1) / 2 + c; };
-    std::map<std::pair<int, int>, std::pair<int, int>> edges; // directed edge -> (triangle, k)
-    for (int t = 0; t < patchCount; ++t) {
-      for (int k = 0; k < 3; ++k) {
-        edges[{mesh.triangles[3 * t + k], mesh.triangles[3 * t + (k + 1) % 3]}] = {t, k};
-      }
-    }
-    int compared = 0;
-    for (const auto& entry : edges) {
-      const auto& twin = edges.at({entry.first.second, entry.first.first});
-      for (int i = 0; i <= kSteps; ++i) {
-        const auto p = edgePoint(entry.second.second, i);
-        const auto q = edgePoint(twin.second, kSteps - i);
-        ASSERT_TRUE(sameBits(grids[entry.second.first][indexOf(p.first, p.second)],
-                             grids[twin.first][indexOf(q.first, q.second)]))
-            << "patches " << patchCount << " triangle " << entry.second.first << " edge "
-            << entry.second.second << " step " << i;
-        ++compared;
-      }
-    }
-    EXPECT_EQ(compared, 3 * patchCount * (kSteps + 1));
-  }
-}

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
-#include "import/sphere_locator.h"
 #include "tests/import/mapped_fixtures.h"
 
 namespace {
@@ -23,13 +23,12 @@ TriangleMesh centreOnArea(TriangleMesh mesh) {
   for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
     const Vec3d a = mesh.positions[mesh.triangles[t]], b = mesh.positions[mesh.triangles[t + 1]],
                 c = mesh.positions[mesh.triangles[t + 2]];
-    const double area =
-        0.5 * computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
-    sum = addVectors(sum, scaleVector(addVectors(a, addVectors(b, c)), area / 3.0));
+    const double area = 0.5 * computeLength(cross(b - a, c - a));
+    sum += (a + (b + c)) * (area / 3.0);
     total += area;
   }
-  const Vec3d centre = scaleVector(sum, 1.0 / total);
-  for (Vec3d& p : mesh.positions) p = subtractVectors(p, centre);
+  const Vec3d centre = sum * (1.0 / total);
+  for (Vec3d& p : mesh.positions) p -= centre;
   return mesh;
 }
 
@@ -82,7 +81,7 @@ TEST(CentreSphereMap, BalancesTheAreaWithoutFolds) {
   // A sphere whose map crowds towards +z: the area centroid is far off.
   const TriangleMesh mesh = makeUnitIcosphere(3);
   Vec3dArray map = mesh.positions;
-  for (Vec3d& p : map) p = normalizeVector(addVectors(p, {0.0, 0.3, 0.8}));
+  for (Vec3d& p : map) p = normalizeVector(p + Vec3d{0.0, 0.3, 0.8});
   ASSERT_EQ(countFoldedFaces(map, mesh.triangles), 0);
   const MapCentring centring = centreSphereMap(mesh, map);
   EXPECT_GT(centring.startOffset, 0.3);
@@ -107,7 +106,7 @@ TEST(CentreSphereMap, TurnsBackSliversAStepWouldFold) {
   // at a or b).
   const TriangleMesh mesh = makeUnitIcosphere(1);
   Vec3dArray crowded = mesh.positions;
-  for (Vec3d& p : crowded) p = normalizeVector(addVectors(p, {0.0, 0.3, 0.8}));
+  for (Vec3d& p : crowded) p = normalizeVector(p + Vec3d{0.0, 0.3, 0.8});
   int unfoldedCaseCount = 0;
   for (size_t face = 0; face < mesh.triangles.size() / 3; ++face) {
     for (size_t k = 0; k < 3; ++k) {
@@ -116,9 +115,8 @@ TEST(CentreSphereMap, TurnsBackSliversAStepWouldFold) {
       const int b = mesh.triangles[3 * face + (k + 2) % 3];
       const int c = mesh.triangles[3 * face + k];
       Vec3dArray map = crowded;
-      const Vec3d middle = normalizeVector(addVectors(map[a], map[b]));
-      map[c] = normalizeVector(
-          addVectors(middle, scaleVector(subtractVectors(map[c], middle), 1e-12)));
+      const Vec3d middle = normalizeVector(map[a] + map[b]);
+      map[c] = normalizeVector(middle + (map[c] - middle) * 1e-12);
       if (countFoldedFaces(map, mesh.triangles) != 0) continue;
       const MapCentring centring = centreSphereMap(mesh, map);
       EXPECT_GT(centring.startOffset, 0.5);

@@ -22,8 +22,8 @@ TriangleMesh makeUnitIcosphere(int splits) {
       const auto found = midpoints.find(key);
       if (found != midpoints.end()) return found->second;
       const int index = static_cast<int>(mesh.positions.size());
-      mesh.positions.push_back(normalizeVector(addVectors(mesh.positions[key.first],
-                                                          mesh.positions[key.second])));
+      mesh.positions.push_back(
+          normalizeVector(mesh.positions[key.first] + mesh.positions[key.second]));
       midpoints[key] = index;
       return index;
     };
@@ -41,7 +41,7 @@ TriangleMesh makeUnitIcosphere(int splits) {
 TriangleMesh makeStarMesh(int splits, const RadiusFunction& radius, Vec3dArray& spherePoints) {
   TriangleMesh mesh = makeUnitIcosphere(splits);
   spherePoints = mesh.positions;
-  for (Vec3d& p : mesh.positions) p = scaleVector(p, radius(p));
+  for (Vec3d& p : mesh.positions) p = p * radius(p);
   return mesh;
 }
 
@@ -50,9 +50,9 @@ Vec3dArray computeAreaNormals(const TriangleMesh& mesh) {
   for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
     const Vec3d a = mesh.positions[mesh.triangles[t]], b = mesh.positions[mesh.triangles[t + 1]],
                 c = mesh.positions[mesh.triangles[t + 2]];
-    const Vec3d n = crossVectors(subtractVectors(b, a), subtractVectors(c, a));
+    const Vec3d n = cross(b - a, c - a);
     for (int k = 0; k < 3; ++k) {
-      normals[mesh.triangles[t + k]] = addVectors(normals[mesh.triangles[t + k]], n);
+      normals[mesh.triangles[t + k]] = normals[mesh.triangles[t + k]] + n;
     }
   }
   for (Vec3d& n : normals) n = normalizeVector(n);
@@ -68,6 +68,6 @@ MappedShape makeMappedShape(const TriangleMesh& mesh, const Vec3dArray& spherePo
 }
 
 double computeEggRadius(Vec3d d) {
-  const double bump = std::exp(-8.0 * (1.0 - dotVectors(d, normalizeVector({1, 1, 0.2}))));
+  const double bump = std::exp(-8.0 * (1.0 - dot(d, normalizeVector({1, 1, 0.2}))));
   return 0.5 / std::sqrt(d.x * d.x / 1.0 + d.y * d.y / 0.45 + d.z * d.z / 0.2) + 0.25 * bump;
 }

@@ -51,7 +51,7 @@ TEST(LargestDistance, MatchesASearchOfEveryTriangle) {
   // Points off the surface, inside and out.
   Vec3dArray points;
   for (size_t v = 0; v < directions.size(); v += 3) {
-    points.push_back(scaleVector(directions[v], 0.3 + 0.1 * (v % 9)));
+    points.push_back(directions[v] * (0.3 + 0.1 * (v % 9)));
   }
   const double fast = computeLargestDistance(points, surface);
   double slow = 0.0;
@@ -94,7 +94,7 @@ TEST(FoldedSamples, NoneOnASphereAllWhenTheNormalsPointInward) {
   const MappedShape shapes[2] = {shape, shape};
   const SampledScene scene = sampleScene(makeSphereSampling(base, 3), shapes);
   EXPECT_EQ(countFoldedSamples(makeSphereSampling(base, 3), scene.grids[0], shape), 0);
-  for (Vec3d& n : shape.normals) n = scaleVector(n, -1.0);
+  for (Vec3d& n : shape.normals) n = n * -1.0;
   EXPECT_EQ(countFoldedSamples(makeSphereSampling(base, 3), scene.grids[0], shape), kSphereBasePatchCount * 64);
 }
 

@@ -82,7 +82,7 @@ TEST_P(SampleScene, RadialMapsOfStarShapesSampleAlongTheBaseDirections) {
     computeSphereGrid(base, p, kLevel, sphereGrid);
     for (size_t v = 0; v < sphereGrid.size(); v += 5) {
       const Vec3d sample = gridPoint(scene.grids[1][p], static_cast<int>(v));
-      EXPECT_LT(computeLength(crossVectors(normalizeVector(sample), sphereGrid[v])), 1e-12);
+      EXPECT_LT(computeLength(cross(normalizeVector(sample), sphereGrid[v])), 1e-12);
     }
   }
 }

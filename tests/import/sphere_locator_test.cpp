@@ -5,17 +5,18 @@
 #include <cmath>
 #include <random>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
 #include "tests/import/mapped_fixtures.h"
 
 namespace {
 
-double det3(Vec3d a, Vec3d b, Vec3d c) { return dotVectors(a, crossVectors(b, c)); }
+double det3(Vec3d a, Vec3d b, Vec3d c) { return dot(a, cross(b, c)); }
 
 // A fold-free map with very uneven faces: the icosphere's points pulled
 // towards +z by x -> (x + k) / |x + k| for a pole offset k.
 Vec3dArray pullTowardsPole(Vec3dArray points, double k) {
-  for (Vec3d& p : points) p = normalizeVector(addVectors(p, {0.0, 0.0, k}));
+  for (Vec3d& p : points) p = normalizeVector(p + Vec3d{0.0, 0.0, k});
   return points;
 }
 
@@ -29,13 +30,6 @@ Vec3d randomDirection(std::mt19937& random) {
 TEST(SphereLocator, IcosphereFixtureIsFoldFree) {
   const TriangleMesh mesh = makeUnitIcosphere(3);
   EXPECT_EQ(countFoldedFaces(mesh.positions, mesh.triangles), 0);
-}
-
-TEST(SphereLocator, CountFoldedFacesCountsTurnedFaces) {
-  TriangleMesh mesh = makeUnitIcosphere(1);
-  std::swap(mesh.triangles[0], mesh.triangles[1]);
-  std::swap(mesh.triangles[6], mesh.triangles[7]);
-  EXPECT_EQ(countFoldedFaces(mesh.positions, mesh.triangles), 2);
 }
 
 TEST(SphereLocator, RandomDirectionsLieInTheirFaceWithWeightsOfTheRayPoint) {
@@ -61,10 +55,8 @@ TEST(SphereLocator, RandomDirectionsLieInTheirFaceWithWeightsOfTheRayPoint) {
       ASSERT_GE(det3(q, d, a), 0.0);
       ASSERT_GE(det3(q, a, b), 0.0);
       EXPECT_NEAR(found.weights[0] + found.weights[1] + found.weights[2], 1.0, 1e-12);
-      const Vec3d onPlane = addVectors(scaleVector(a, found.weights[0]),
-                                       addVectors(scaleVector(b, found.weights[1]),
-                                                  scaleVector(d, found.weights[2])));
-      EXPECT_LT(computeLength(crossVectors(normalizeVector(onPlane), q)), 1e-12);
+      const Vec3d onPlane = a * found.weights[0] + (b * found.weights[1] + d * found.weights[2]);
+      EXPECT_LT(computeLength(cross(normalizeVector(onPlane), q)), 1e-12);
     }
   }
 }
@@ -82,13 +74,20 @@ TEST(SphereLocator, AMapVertexGetsAllTheWeightOfOneCorner) {
   }
 }
 
+// The same direction at lengths far from 1, and after a call elsewhere:
+// the same face and the same weights. Lengths that are not powers of two
+// round the direction's coordinates, so the weights may move in the last
+// bits.
 TEST(SphereLocator, ResultDependsOnlyOnTheDirection) {
   const TriangleMesh mesh = makeUnitIcosphere(3);
   const SphereLocator locator = makeSphereLocator(mesh.positions, mesh.triangles);
   const Vec3d q = normalizeVector({0.3, -0.2, 0.9});
   const SpherePosition first = locateOnSphere(locator, q);
-  locateOnSphere(locator, {-1.0, 0.0, 0.0});
-  const SpherePosition again = locateOnSphere(locator, scaleVector(q, 1.0));
-  EXPECT_EQ(first.face, again.face);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(first.weights[k], again.weights[k]);
+  for (double length : {1e-6, 0.37, 3.0, 1e5}) {
+    SCOPED_TRACE(length);
+    locateOnSphere(locator, {-1.0, 0.0, 0.0});
+    const SpherePosition again = locateOnSphere(locator, q * length);
+    EXPECT_EQ(first.face, again.face);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(first.weights[k], again.weights[k], 1e-12);
+  }
 }

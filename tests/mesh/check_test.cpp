@@ -1,7 +1,6 @@
 #include "mesh/check.h"
 
 #include <cmath>
-#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -32,42 +31,6 @@ static TriangleMesh makeProjectivePlane() {
   return mesh;
 }
 
-static TriangleMesh makeTetrahedronWithNan() {
-  TriangleMesh mesh;
-  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, std::numeric_limits<double>::quiet_NaN()}};
-  mesh.triangles = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
-  return mesh;
-}
-
-TEST(CheckMesh, RefusesWhatCannotBeMappedWithOneLineAndCounts) {
-  struct Case {
-    const char* name;
-    TriangleMesh mesh;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"nan", makeTetrahedronWithNan(),
-       "mesh: nan: 1 vertex with a coordinate that is not a finite number (vertex 3: z = nan)"},
-      {"empty", TriangleMesh{}, "mesh: empty: has no triangles"},
-      {"box", makeOpenBox(), "mesh: box: not closed: 4 boundary edges"},
-      {"cubes", makeCubesSharingEdge(), "mesh: cubes: not manifold: 1 edge shared by more than two faces"},
-      {"pinched", makePinchedTetrahedra(),
-       "mesh: pinched: not manifold: 1 vertex whose faces do not form one fan"},
-      {"plane", makeProjectivePlane(), "mesh: plane: faces cannot be oriented consistently"},
-      {"two", makeTwoTetrahedra(), "mesh: two: has 2 separate pieces"},
-      {"torus", makeTorus(8, 6),
-       "mesh: torus: has 1 handle (Euler characteristic 0; a sphere-like mesh has 2)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TriangleMesh mesh = c.mesh;
-    MeshCheckReport report;
-    std::string error;
-    EXPECT_FALSE(checkMesh(c.name, mesh, report, error));
-    EXPECT_EQ(error, c.expected);
-  }
-}
-
 // Two tori joined where each lost the same square (its first two
 // triangles): the second is a mirror image with its faces turned, and its
 // rim vertices become the first's, so the sum is closed and orientable
@@ -91,12 +54,49 @@ static TriangleMesh makeDoubleTorus() {
   return mesh;
 }
 
-TEST(CheckMesh, CountsHandlesInThePlural) {
-  TriangleMesh mesh = makeDoubleTorus();
-  MeshCheckReport report;
-  std::string error;
-  EXPECT_FALSE(checkMesh("pretzel", mesh, report, error));
-  EXPECT_EQ(error, "mesh: pretzel: has 2 handles (Euler characteristic -2; a sphere-like mesh has 2)");
+// The tetrahedron of makeTetrahedronWithNan without its flaw, and with
+// `strayCount` vertices that no face uses: each adds one to V - E + F.
+static TriangleMesh makeTetrahedronWithStrayVertices(int strayCount) {
+  TriangleMesh mesh;
+  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  mesh.triangles = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
+  for (int i = 0; i < strayCount; ++i) mesh.positions.push_back(Vec3d{2.0 + i, 2, 2});
+  return mesh;
+}
+
+TEST(CheckMesh, RefusesWhatCannotBeMappedWithOneLineAndCounts) {
+  struct Case {
+    const char* name;
+    TriangleMesh mesh;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"nan", makeTetrahedronWithNan(),
+       "mesh: nan: 1 vertex with a coordinate that is not a finite number (vertex 3: z = nan)"},
+      {"empty", TriangleMesh{}, "mesh: empty: has no triangles"},
+      {"box", makeOpenBox(), "mesh: box: not closed: 4 boundary edges"},
+      {"cubes", makeCubesSharingEdge(), "mesh: cubes: not manifold: 1 edge shared by more than two faces"},
+      {"pinched", makePinchedTetrahedra(),
+       "mesh: pinched: not manifold: 1 vertex whose faces do not form one fan"},
+      {"plane", makeProjectivePlane(), "mesh: plane: faces cannot be oriented consistently"},
+      {"two", makeTwoTetrahedra(), "mesh: two: has 2 separate pieces"},
+      {"torus", makeTorus(8, 6),
+       "mesh: torus: has 1 handle (Euler characteristic 0; a sphere-like mesh has 2)"},
+      {"pretzel", makeDoubleTorus(),
+       "mesh: pretzel: has 2 handles (Euler characteristic -2; a sphere-like mesh has 2)"},
+      {"stray", makeTetrahedronWithStrayVertices(1),
+       "mesh: stray: is not sphere-like (Euler characteristic 3; a sphere-like mesh has 2)"},
+      {"strays", makeTetrahedronWithStrayVertices(2),
+       "mesh: strays: is not sphere-like (Euler characteristic 4; a sphere-like mesh has 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriangleMesh mesh = c.mesh;
+    MeshCheckReport report;
+    std::string error;
+    EXPECT_FALSE(checkMesh(c.name, mesh, report, error));
+    EXPECT_EQ(error, c.expected);
+  }
 }
 
 TEST(CheckMesh, AcceptsClosedShapesUnchanged) {
@@ -116,30 +116,36 @@ static void reverseFace(TriangleMesh& mesh, int face) {
   std::swap(mesh.triangles[3 * face + 1], mesh.triangles[3 * face + 2]);
 }
 
-TEST(CheckMesh, TurnsFacesThatDisagreeWithTheirNeighbours) {
+// Faces of the cube turned by hand; the check must turn exactly the
+// smaller set back (and all of them when the whole mesh is inside out).
+TEST(CheckMesh, TurnsFacesBackToTheOutwardWinding) {
+  struct Case {
+    const char* name;
+    bool allTurned;    // every face turned first
+    IntArray alsoTurned;  // then these faces turned (back)
+    int reorientedFaceCount;
+    bool turnedInsideOut;
+  };
+  const Case cases[] = {
+      {"two faces disagree", false, {3, 7}, 2, false},
+      {"inside out, one face disagrees", true, {5}, 1, true},
+      {"inside out, five faces disagree", true, {0, 2, 4, 6, 8}, 5, true},
+  };
   const TriangleMesh cube = makeCube();
-  TriangleMesh mesh = cube;
-  reverseFace(mesh, 3);
-  reverseFace(mesh, 7);
-  MeshCheckReport report;
-  std::string error;
-  ASSERT_TRUE(checkMesh("cube", mesh, report, error)) << error;
-  EXPECT_EQ(report.reorientedFaceCount, 2);
-  EXPECT_FALSE(report.turnedInsideOut);
-  EXPECT_EQ(mesh.triangles, cube.triangles);
-}
-
-TEST(CheckMesh, TurnsAMeshThatIsInsideOut) {
-  const TriangleMesh cube = makeCube();
-  TriangleMesh mesh = cube;
-  for (int f = 0; f < countTriangles(mesh); ++f) reverseFace(mesh, f);
-  reverseFace(mesh, 5);  // and one face that disagrees with the rest
-  MeshCheckReport report;
-  std::string error;
-  ASSERT_TRUE(checkMesh("cube", mesh, report, error)) << error;
-  EXPECT_EQ(report.reorientedFaceCount, 1);
-  EXPECT_TRUE(report.turnedInsideOut);
-  EXPECT_EQ(mesh.triangles, cube.triangles);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriangleMesh mesh = cube;
+    if (c.allTurned) {
+      for (int f = 0; f < countTriangles(mesh); ++f) reverseFace(mesh, f);
+    }
+    for (int f : c.alsoTurned) reverseFace(mesh, f);
+    MeshCheckReport report;
+    std::string error;
+    ASSERT_TRUE(checkMesh("cube", mesh, report, error)) << error;
+    EXPECT_EQ(report.reorientedFaceCount, c.reorientedFaceCount);
+    EXPECT_EQ(report.turnedInsideOut, c.turnedInsideOut);
+    EXPECT_EQ(mesh.triangles, cube.triangles);
+  }
 }
 
 TEST(CheckMesh, CountsZeroAreaFacesAndKeepsThem) {

@@ -12,7 +12,7 @@ TEST(VertexNormals, PointOutwardOnASphere) {
   ASSERT_EQ(normals.size(), mesh.positions.size());
   for (size_t i = 0; i < normals.size(); ++i) {
     EXPECT_NEAR(computeLength(normals[i]), 1.0, 1e-12);
-    EXPECT_GT(dotVectors(normals[i], mesh.positions[i]), 0.999);
+    EXPECT_GT(dot(normals[i], mesh.positions[i]), 0.999);
   }
 }
 

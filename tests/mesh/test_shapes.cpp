@@ -14,7 +14,7 @@ static int midpoint(TriangleMesh& mesh, std::map<std::pair<int, int>, int>& made
   const std::pair<int, int> key{std::min(a, b), std::max(a, b)};
   const auto found = made.find(key);
   if (found != made.end()) return found->second;
-  const Vec3d m = normalizeVector(addVectors(mesh.positions[a], mesh.positions[b]));
+  const Vec3d m = normalizeVector(mesh.positions[a] + mesh.positions[b]);
   mesh.positions.push_back(m);
   const int index = static_cast<int>(mesh.positions.size()) - 1;
   made.emplace(key, index);
@@ -53,7 +53,7 @@ TriangleMesh makeIcosphere(int level) {
 static double lobeRadius(const Vec3d& u, const Vec3dArray& directions, double length, double width) {
   double r = 1.0;
   for (const Vec3d& d : directions) {
-    const double angle = std::acos(std::max(-1.0, std::min(1.0, dotVectors(u, d))));
+    const double angle = std::acos(std::max(-1.0, std::min(1.0, dot(u, d))));
     r += length * std::exp(-(angle / width) * (angle / width));
   }
   return r;
@@ -131,7 +131,7 @@ TriangleMesh makeSpikyStar(int level) {
   }
   for (Vec3d& p : mesh.positions) {
     const double r = lobeRadius(p, spikes, 2.5, 0.13);
-    p = swirl(scaleVector(p, r), 0.4);
+    p = swirl(p * r, 0.4);
   }
   return mesh;
 }
@@ -258,12 +258,6 @@ TriangleMesh makeFlatTopBipyramid() {
   return mesh;
 }
 
-TriangleMesh makeOpenBox() {
-  TriangleMesh mesh = makeCube();
-  mesh.triangles.erase(mesh.triangles.begin() + 6, mesh.triangles.begin() + 12);  // the top
-  return mesh;
-}
-
 TriangleMesh makeTwoTetrahedra() {
   TriangleMesh mesh;
   mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
@@ -312,33 +306,4 @@ TriangleMesh makeCubesSharingEdge() {
   }
   for (int corner : cube.triangles) mesh.triangles.push_back(index[corner]);
   return mesh;
-}
-
-bool writeAsciiPly(const std::string& path, const TriangleMesh& mesh) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  std::fprintf(file, "ply\nformat ascii 1.0\nelement vertex %zu\nproperty float x\nproperty float y\n"
-                     "property float z\nelement face %zu\nproperty list uchar int vertex_indices\n"
-                     "end_header\n", mesh.positions.size(), mesh.triangles.size() / 3);
-  for (const Vec3d& p : mesh.positions) std::fprintf(file, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
-  for (size_t f = 0; f < mesh.triangles.size(); f += 3) {
-    std::fprintf(file, "3 %d %d %d\n", mesh.triangles[f], mesh.triangles[f + 1], mesh.triangles[f + 2]);
-  }
-  return std::fclose(file) == 0;
-}
-
-bool writeAsciiStl(const std::string& path, const TriangleMesh& mesh) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  std::fprintf(file, "solid test\n");
-  for (size_t f = 0; f < mesh.triangles.size(); f += 3) {
-    std::fprintf(file, " facet normal 0 0 0\n  outer loop\n");
-    for (int k = 0; k < 3; ++k) {
-      const Vec3d& p = mesh.positions[mesh.triangles[f + k]];
-      std::fprintf(file, "   vertex %.9g %.9g %.9g\n", p.x, p.y, p.z);
-    }
-    std::fprintf(file, "  endloop\n endfacet\n");
-  }
-  std::fprintf(file, "endsolid test\n");
-  return std::fclose(file) == 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "mesh/mesh.h"
+#include "tests/support/mesh_files.h"  // the open box, the NaN tetrahedron and the file writers
 
 // Closed meshes drawn by formula for the mesh tests and benchmarks. Every
 // shape is a subdivided icosahedron pushed through a smooth one-to-one map
@@ -51,14 +52,6 @@ TriangleMesh makeCube();
 TriangleMesh makeFlatTopBipyramid();
 
 // Bad inputs for the checks, each with its flaw named.
-TriangleMesh makeOpenBox();              // a cube without its top: 4 boundary edges
 TriangleMesh makeTwoTetrahedra();        // two separate closed pieces
 TriangleMesh makeTorus(int around, int tube);  // closed, one handle
 TriangleMesh makeCubesSharingEdge();     // one edge in four faces
-
-// Writes `mesh` as an ASCII PLY file. False when it cannot be written.
-bool writeAsciiPly(const std::string& path, const TriangleMesh& mesh);
-
-// Writes `mesh` as an ASCII STL file, every triangle with its own three
-// vertices as STL stores them. False when the file cannot be written.
-bool writeAsciiStl(const std::string& path, const TriangleMesh& mesh);

@@ -58,15 +58,24 @@ std::vector<double> blendParameters() {
   return values;
 }
 
-std::vector<BlendKernel> availableKernels() {
-  std::vector<BlendKernel> kernels;
-  for (BlendKernel kernel : kAllBlendKernels) {
-    if (isBlendKernelAvailable(kernel)) kernels.push_back(kernel);
+// One run per kernel; a kernel this processor cannot run is reported as
+// skipped, so a machine that never tries it shows that it did not.
+class BlendKernelBytes : public testing::TestWithParam<BlendKernel> {
+ protected:
+  void SetUp() override {
+    if (!isBlendKernelAvailable(GetParam())) {
+      GTEST_SKIP() << "this processor cannot run the " << blendKernelName(GetParam()) << " kernel";
+    }
   }
-  return kernels;
-}
+};
 
-TEST(BlendBytes, EveryKernelMatchesTheFormulaForEveryBytePair) {
+INSTANTIATE_TEST_SUITE_P(Kernels, BlendKernelBytes, testing::ValuesIn(kAllBlendKernels),
+                         [](const testing::TestParamInfo<BlendKernel>& info) {
+                           return std::string(blendKernelName(info.param));
+                         });
+
+TEST_P(BlendKernelBytes, MatchesTheFormulaForEveryBytePair) {
+  const BlendKernel kernel = GetParam();
   std::vector<std::uint8_t> start(kPairCount);
   std::vector<std::uint8_t> end(kPairCount);
   for (int i = 0; i < kPairCount; ++i) {
@@ -74,23 +83,21 @@ TEST(BlendBytes, EveryKernelMatchesTheFormulaForEveryBytePair) {
     end[i] = static_cast<std::uint8_t>(i % kByteValues);
   }
   std::vector<std::uint8_t> out(kPairCount);
-  for (BlendKernel kernel : availableKernels()) {
-    SCOPED_TRACE(blendKernelName(kernel));
-    for (double t : blendParameters()) {
-      SCOPED_TRACE(testing::Message() << "t = " << t);
-      blendBytesWith(kernel, start.data(), end.data(), t, out.data(), out.size());
-      const std::vector<std::uint8_t> expected = referenceBlend(start, end, t);
-      int firstDifference = -1;
-      for (int i = 0; i < kPairCount && firstDifference < 0; ++i) {
-        if (out[i] != expected[i]) firstDifference = i;
-      }
-      ASSERT_EQ(firstDifference, -1)
-          << "a = " << firstDifference / kByteValues << ", b = " << firstDifference % kByteValues;
+  for (double t : blendParameters()) {
+    SCOPED_TRACE(testing::Message() << "t = " << t);
+    blendBytesWith(kernel, start.data(), end.data(), t, out.data(), out.size());
+    const std::vector<std::uint8_t> expected = referenceBlend(start, end, t);
+    int firstDifference = -1;
+    for (int i = 0; i < kPairCount && firstDifference < 0; ++i) {
+      if (out[i] != expected[i]) firstDifference = i;
     }
+    ASSERT_EQ(firstDifference, -1)
+        << "a = " << firstDifference / kByteValues << ", b = " << firstDifference % kByteValues;
   }
 }
 
-TEST(BlendBytes, EveryKernelHandlesUnalignedStartsAndShortTails) {
+TEST_P(BlendKernelBytes, HandlesUnalignedStartsAndShortTails) {
+  const BlendKernel kernel = GetParam();
   std::mt19937 random(11);
   std::vector<std::uint8_t> start(301);
   std::vector<std::uint8_t> end(301);
@@ -100,18 +107,15 @@ TEST(BlendBytes, EveryKernelHandlesUnalignedStartsAndShortTails) {
   }
   const double t = 0.37;
   const std::vector<std::uint8_t> expected = referenceBlend(start, end, t);
-  for (BlendKernel kernel : availableKernels()) {
-    SCOPED_TRACE(blendKernelName(kernel));
-    for (size_t offset : {0, 1, 3, 17}) {
-      for (size_t count : {0, 1, 15, 31, 33, 64, 100, 284}) {
-        SCOPED_TRACE(testing::Message() << "offset " << offset << ", count " << count);
-        std::vector<std::uint8_t> out(count + 2, 0xAB);
-        blendBytesWith(kernel, start.data() + offset, end.data() + offset, t, out.data() + 1,
-                       count);
-        for (size_t i = 0; i < count; ++i) ASSERT_EQ(out[i + 1], expected[i + offset]) << i;
-        EXPECT_EQ(out.front(), 0xAB) << "wrote before the block";
-        EXPECT_EQ(out.back(), 0xAB) << "wrote past the block";
-      }
+  for (size_t offset : {0, 1, 3, 17}) {
+    for (size_t count : {0, 1, 15, 31, 33, 64, 100, 284}) {
+      SCOPED_TRACE(testing::Message() << "offset " << offset << ", count " << count);
+      std::vector<std::uint8_t> out(count + 2, 0xAB);
+      blendBytesWith(kernel, start.data() + offset, end.data() + offset, t, out.data() + 1,
+                     count);
+      for (size_t i = 0; i < count; ++i) ASSERT_EQ(out[i + 1], expected[i + offset]) << i;
+      EXPECT_EQ(out.front(), 0xAB) << "wrote before the block";
+      EXPECT_EQ(out.back(), 0xAB) << "wrote past the block";
     }
   }
 }

@@ -13,6 +13,7 @@
 
 #include "render/combiner_program.h"
 #include "render/extensions.h"
+#include "tests/render/combiner_calls.h"
 #include "tests/render/combiner_fixture.h"
 
 namespace {
@@ -21,31 +22,8 @@ constexpr int kTolerance = 2;  // bytes, for float evaluation against float GL
 constexpr float kQuadDepth = 0.0f;
 
 // ---------------------------------------------------------------------------
-// Combiner calls as data, so each case can go to the fallback and to the
-// CPU model below.
-
-enum class CallKind { count, colorSumClamp, constant0, constant1, input, output, finalInput };
-
-struct Call {
-  CallKind kind;
-  GLenum args[10];
-  float color[4];
-};
-
-Call count(int n) { return {CallKind::count, {static_cast<GLenum>(n)}, {}}; }
-Call clampSum(bool on) { return {CallKind::colorSumClamp, {on ? 1u : 0u}, {}}; }
-Call constant0(float r, float g, float b, float a) { return {CallKind::constant0, {}, {r, g, b, a}}; }
-Call constant1(float r, float g, float b, float a) { return {CallKind::constant1, {}, {r, g, b, a}}; }
-Call in(GLenum stage, GLenum portion, GLenum variable, GLenum reg, GLenum mapping, GLenum usage) {
-  return {CallKind::input, {stage, portion, variable, reg, mapping, usage}, {}};
-}
-Call out(GLenum stage, GLenum portion, GLenum ab, GLenum cd, GLenum sum, GLenum scale, GLenum bias,
-         GLboolean abDot, GLboolean cdDot, GLboolean mux) {
-  return {CallKind::output, {stage, portion, ab, cd, sum, scale, bias, abDot, cdDot, mux}, {}};
-}
-Call fin(GLenum variable, GLenum reg, GLenum mapping, GLenum usage) {
-  return {CallKind::finalInput, {variable, reg, mapping, usage}, {}};
-}
+// Combiner calls as data (tests/render/combiner_calls.h), so each case can go
+// to the fallback and to the CPU model below.
 
 void issueToFallback(const Call& c) {
   const GLenum* a = c.args;
@@ -261,8 +239,7 @@ Vec4 toFloats(const std::uint8_t* bytes, int n) {
 }
 
 // ---------------------------------------------------------------------------
-// The two programmes, as calls (the renderer's own issue order is tested in
-// combiners_test.cpp; here they are data for the model).
+// Short names for the calls of the cases below.
 
 const GLenum C0 = GL_COMBINER0_NV, C1 = GL_COMBINER1_NV, C2 = GL_COMBINER2_NV;
 const GLenum A = GL_VARIABLE_A_NV, B = GL_VARIABLE_B_NV, C = GL_VARIABLE_C_NV,
@@ -276,34 +253,6 @@ const GLenum UI = GL_UNSIGNED_IDENTITY_NV, UINV = GL_UNSIGNED_INVERT_NV,
              EXN = GL_EXPAND_NORMAL_NV, EXNEG = GL_EXPAND_NEGATE_NV,
              HBN = GL_HALF_BIAS_NORMAL_NV, HBNEG = GL_HALF_BIAS_NEGATE_NV,
              SID = GL_SIGNED_IDENTITY_NV, SNEG = GL_SIGNED_NEGATE_NV;
-
-std::vector<Call> passProgramme() {
-  return {count(1), constant0(0, 0, 0, 0),
-          in(C0, GL_RGB, A, T0, EXN, GL_RGB), in(C0, GL_RGB, B, T1, EXN, GL_RGB),
-          out(C0, GL_RGB, S0, DIS, DIS, GL_NONE, GL_NONE, GL_TRUE, GL_FALSE, GL_FALSE),
-          in(C0, GL_ALPHA, A, GL_ZERO, UINV, GL_ALPHA), in(C0, GL_ALPHA, B, T1, EXN, GL_BLUE),
-          in(C0, GL_ALPHA, C, GL_ZERO, UINV, GL_ALPHA), in(C0, GL_ALPHA, D, T1, EXN, GL_BLUE),
-          out(C0, GL_ALPHA, DIS, DIS, S0, GL_SCALE_BY_FOUR_NV, GL_NONE, GL_FALSE, GL_FALSE, GL_FALSE),
-          fin(A, S0, UI, GL_ALPHA), fin(B, EF, UI, GL_RGB), fin(C, GL_ZERO, UI, GL_RGB),
-          fin(D, K0, UI, GL_RGB), fin(E, T0, UI, GL_ALPHA), fin(F, S0, UI, GL_RGB),
-          fin(G, S0, UI, GL_ALPHA)};
-}
-
-std::vector<Call> startProgramme() {
-  return {count(2), constant0(0, 0, 0, 0),
-          in(C0, GL_RGB, A, T0, EXN, GL_RGB), in(C0, GL_RGB, B, T1, EXN, GL_RGB),
-          out(C0, GL_RGB, S0, DIS, DIS, GL_NONE, GL_NONE, GL_TRUE, GL_FALSE, GL_FALSE),
-          in(C0, GL_ALPHA, A, GL_ZERO, UINV, GL_ALPHA), in(C0, GL_ALPHA, B, T1, UI, GL_BLUE),
-          out(C0, GL_ALPHA, S0, DIS, DIS, GL_NONE, GL_NONE, GL_FALSE, GL_FALSE, GL_FALSE),
-          in(C1, GL_RGB, A, GL_ZERO, UI, GL_RGB), in(C1, GL_RGB, B, GL_ZERO, UI, GL_RGB),
-          in(C1, GL_RGB, C, GL_ZERO, UINV, GL_RGB), in(C1, GL_RGB, D, S0, SID, GL_RGB),
-          out(C1, GL_RGB, DIS, DIS, S0, GL_NONE, GL_NONE, GL_FALSE, GL_FALSE, GL_TRUE),
-          in(C1, GL_ALPHA, A, GL_ZERO, UINV, GL_ALPHA), in(C1, GL_ALPHA, B, T1, EXN, GL_BLUE),
-          out(C1, GL_ALPHA, S0, DIS, DIS, GL_NONE, GL_NONE, GL_FALSE, GL_FALSE, GL_FALSE),
-          fin(A, EF, UI, GL_RGB), fin(B, EF, UI, GL_RGB), fin(C, GL_ZERO, UI, GL_RGB),
-          fin(D, K0, UI, GL_RGB), fin(E, T0, UI, GL_ALPHA), fin(F, S0, UI, GL_RGB),
-          fin(G, S0, UI, GL_ALPHA)};
-}
 
 class CombinerFallbackTest : public CombinerFixture {
  protected:
@@ -346,7 +295,7 @@ TEST_F(CombinerFallbackTest, ProgrammesMatchLightingVectorsAndModel) {
       const char* name;
       std::vector<Call> calls;
       const int* expected;
-    } cases[] = {{"programme 2", passProgramme(), v.pass}, {"programme 1", startProgramme(), v.start}};
+    } cases[] = {{"programme 2", makePassProgramme(), v.pass}, {"programme 1", makeStartProgramme(), v.start}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       Model model;
@@ -711,7 +660,7 @@ TEST_F(CombinerFallbackTest, ProgramFollowsEnableAndIsReusedForTheSameState) {
   const Color4 white{1, 1, 1, 1};
   setTexels(texels);
   setUnitsEnabled(true, true);
-  for (const Call& c : passProgramme()) issueToFallback(c);
+  for (const Call& c : makePassProgramme()) issueToFallback(c);
   ext.enableRegisterCombiners();
   drawQuad(white, white, kQuadDepth);
   GLint program = 0;
@@ -719,10 +668,10 @@ TEST_F(CombinerFallbackTest, ProgramFollowsEnableAndIsReusedForTheSameState) {
   EXPECT_NE(program, 0);
   EXPECT_EQ(combinerCompileCount(), 1);
 
-  for (const Call& c : startProgramme()) issueToFallback(c);
+  for (const Call& c : makeStartProgramme()) issueToFallback(c);
   drawQuad(white, white, kQuadDepth);
   EXPECT_EQ(combinerCompileCount(), 2);
-  for (const Call& c : passProgramme()) issueToFallback(c);
+  for (const Call& c : makePassProgramme()) issueToFallback(c);
   drawQuad(white, white, kQuadDepth);
   EXPECT_EQ(combinerCompileCount(), 2) << "the first state is still cached";
 
@@ -786,7 +735,7 @@ TEST_F(CombinerFallbackTest, DisabledCombinersLeaveFixedFunctionLightingAndTextu
   const std::vector<std::uint8_t> without = drawLitTextured();
   ext = saved;
   installCombinerFallback(ext);
-  for (const Call& c : passProgramme()) issueToFallback(c);
+  for (const Call& c : makePassProgramme()) issueToFallback(c);
   ext.enableRegisterCombiners();
   ext.prepareCombinersForDraw();
   ext.disableRegisterCombiners();
@@ -832,7 +781,7 @@ TEST_F(CombinerFallbackTest, SecondFixedFunctionDrawingChangesNoPixel) {
   const std::vector<std::uint8_t> secondAlone = readPixels();
 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  for (const Call& c : passProgramme()) issueToFallback(c);
+  for (const Call& c : makePassProgramme()) issueToFallback(c);
   ext.enableRegisterCombiners();
   setUnitsEnabled(true, true);
   drawFan();

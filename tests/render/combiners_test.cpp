@@ -10,6 +10,7 @@
 #include "render/combiner_fallback.h"
 #include "render/extensions.h"
 #include "render/renderer_state.h"
+#include "tests/render/combiner_calls.h"
 #include "tests/render/combiner_fixture.h"
 
 namespace {
@@ -44,67 +45,29 @@ void APIENTRY recordFinal(GLenum variable, GLenum input, GLenum mapping, GLenum 
 }
 void recordEnable() { recorded.push_back({kEnable}); }
 
-const GLenum C0 = GL_COMBINER0_NV, C1 = GL_COMBINER1_NV;
-const GLenum A = GL_VARIABLE_A_NV, B = GL_VARIABLE_B_NV, C = GL_VARIABLE_C_NV,
-             D = GL_VARIABLE_D_NV, E = GL_VARIABLE_E_NV, F = GL_VARIABLE_F_NV,
-             G = GL_VARIABLE_G_NV;
-const GLenum T0 = GL_TEXTURE0_ARB, T1 = GL_TEXTURE1_ARB, S0 = GL_SPARE0_NV, DIS = GL_DISCARD_NV,
-             EF = GL_E_TIMES_F_NV, K0 = GL_CONSTANT_COLOR0_NV, Z = GL_ZERO;
-const GLenum UI = GL_UNSIGNED_IDENTITY_NV, UINV = GL_UNSIGNED_INVERT_NV,
-             EXN = GL_EXPAND_NORMAL_NV, SID = GL_SIGNED_IDENTITY_NV;
-const GLenum RGB = GL_RGB, ALPHA = GL_ALPHA, BLUE = GL_BLUE;
-
 using Calls = std::vector<std::vector<std::uint32_t>>;
 
-// The calls of each programme, in the order the renderer's description
-// gives them.
-const Calls kPassCalls = {
-    {kParameteri, GL_NUM_GENERAL_COMBINERS_NV, 1},
-    {kParameterfv, GL_CONSTANT_COLOR0_NV},
-    {kInput, C0, RGB, A, T0, EXN, RGB},
-    {kInput, C0, RGB, B, T1, EXN, RGB},
-    {kOutput, C0, RGB, S0, DIS, DIS, GL_NONE, GL_NONE, GL_TRUE, GL_FALSE, GL_FALSE},
-    {kInput, C0, ALPHA, A, Z, UINV, ALPHA},
-    {kInput, C0, ALPHA, B, T1, EXN, BLUE},
-    {kInput, C0, ALPHA, C, Z, UINV, ALPHA},
-    {kInput, C0, ALPHA, D, T1, EXN, BLUE},
-    {kOutput, C0, ALPHA, DIS, DIS, S0, GL_SCALE_BY_FOUR_NV, GL_NONE, GL_FALSE, GL_FALSE, GL_FALSE},
-    {kFinal, A, S0, UI, ALPHA},
-    {kFinal, B, EF, UI, RGB},
-    {kFinal, C, Z, UI, RGB},
-    {kFinal, D, K0, UI, RGB},
-    {kFinal, E, T0, UI, ALPHA},
-    {kFinal, F, S0, UI, RGB},
-    {kFinal, G, S0, UI, ALPHA},
-    {kEnable},
-};
-
-const Calls kStartCalls = {
-    {kParameteri, GL_NUM_GENERAL_COMBINERS_NV, 2},
-    {kParameterfv, GL_CONSTANT_COLOR0_NV},
-    {kInput, C0, RGB, A, T0, EXN, RGB},
-    {kInput, C0, RGB, B, T1, EXN, RGB},
-    {kOutput, C0, RGB, S0, DIS, DIS, GL_NONE, GL_NONE, GL_TRUE, GL_FALSE, GL_FALSE},
-    {kInput, C0, ALPHA, A, Z, UINV, ALPHA},
-    {kInput, C0, ALPHA, B, T1, UI, BLUE},
-    {kOutput, C0, ALPHA, S0, DIS, DIS, GL_NONE, GL_NONE, GL_FALSE, GL_FALSE, GL_FALSE},
-    {kInput, C1, RGB, A, Z, UI, RGB},
-    {kInput, C1, RGB, B, Z, UI, RGB},
-    {kInput, C1, RGB, C, Z, UINV, RGB},
-    {kInput, C1, RGB, D, S0, SID, RGB},
-    {kOutput, C1, RGB, DIS, DIS, S0, GL_NONE, GL_NONE, GL_FALSE, GL_FALSE, GL_TRUE},
-    {kInput, C1, ALPHA, A, Z, UINV, ALPHA},
-    {kInput, C1, ALPHA, B, T1, EXN, BLUE},
-    {kOutput, C1, ALPHA, S0, DIS, DIS, GL_NONE, GL_NONE, GL_FALSE, GL_FALSE, GL_FALSE},
-    {kFinal, A, EF, UI, RGB},
-    {kFinal, B, EF, UI, RGB},
-    {kFinal, C, Z, UI, RGB},
-    {kFinal, D, K0, UI, RGB},
-    {kFinal, E, T0, UI, ALPHA},
-    {kFinal, F, S0, UI, RGB},
-    {kFinal, G, S0, UI, ALPHA},
-    {kEnable},
-};
+// A programme as the recording entry points see it, ending with the
+// enable.
+Calls toRecorded(const std::vector<Call>& programme) {
+  Calls calls;
+  for (const Call& c : programme) {
+    const GLenum* a = c.args;
+    switch (c.kind) {
+      case CallKind::count: calls.push_back({kParameteri, GL_NUM_GENERAL_COMBINERS_NV, a[0]}); break;
+      case CallKind::colorSumClamp: calls.push_back({kParameteri, GL_COLOR_SUM_CLAMP_NV, a[0]}); break;
+      case CallKind::constant0: calls.push_back({kParameterfv, GL_CONSTANT_COLOR0_NV}); break;
+      case CallKind::constant1: calls.push_back({kParameterfv, GL_CONSTANT_COLOR1_NV}); break;
+      case CallKind::input: calls.push_back({kInput, a[0], a[1], a[2], a[3], a[4], a[5]}); break;
+      case CallKind::output:
+        calls.push_back({kOutput, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]});
+        break;
+      case CallKind::finalInput: calls.push_back({kFinal, a[0], a[1], a[2], a[3]}); break;
+    }
+  }
+  calls.push_back({kEnable});
+  return calls;
+}
 
 class CombinersTest : public CombinerFixture {
  protected:
@@ -164,13 +127,13 @@ class CombinersTest : public CombinerFixture {
 TEST_F(CombinersTest, SetUpCombinersIssuesEachProgrammeInOrder) {
   struct Case {
     int programme;
-    const Calls* expected;
-  } cases[] = {{1, &kStartCalls}, {2, &kPassCalls}};
+    Calls expected;
+  } cases[] = {{1, toRecorded(makeStartProgramme())}, {2, toRecorded(makePassProgramme())}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.programme);
     useRecordingTable();
     setUpCombiners(c.programme);
-    EXPECT_EQ(recorded, *c.expected);
+    EXPECT_EQ(recorded, c.expected);
     ASSERT_EQ(recordedColors.size(), 1u);
     EXPECT_EQ(recordedColors[0], (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
   }

@@ -1,7 +1,7 @@
 // prelune-render: draws Prelune scenes without a window (an offscreen GL
-// context), writes the frames as PNG files or one contact sheet, exports
-// the evaluated surface as OBJ and the whole morph as glTF, and measures
-// frame times. Run with --help.
+// context), writes the frames as PNG files, one contact sheet or one clip
+// (MP4, WebM, GIF), exports the evaluated surface as OBJ and the whole
+// morph as glTF, and measures frame times. Run with --help.
 
 #include <unistd.h>
 
@@ -32,6 +32,7 @@
 #include "tools/render/output_names.h"
 #include "tools/render/png_writer.h"
 #include "tools/render/render_session.h"
+#include "video/clip_writer.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ int fail(const std::string& message) {
 // in, before it moves into the data folder.
 void makeOutputPathsAbsolute(RenderOptions& options) {
   for (std::string* path :
-       {&options.outPattern, &options.sheetPath, &options.objPath, &options.gltfPath}) {
+       {&options.outPattern, &options.sheetPath, &options.objPath, &options.gltfPath,
+        &options.videoPath}) {
     if (!path->empty()) *path = fs::absolute(*path).string();
   }
 }
@@ -99,13 +101,29 @@ std::vector<Patch> copyPatchesAtLevel(const Scene& scene, const RenderOptions& o
   return patches;
 }
 
+// Draws every frame the options ask for and hands each to the PNG files,
+// the sheet and the clip. The forward frames are drawn as the viewer draws
+// them (a running morph for --frames); the way back of --loop as still
+// frames of the same t, which draw the same pictures.
 bool drawFrames(const RenderOptions& options, std::string& error) {
   std::vector<Picture> thumbnails; // for the sheet, kept small while drawing
   std::vector<double> times;
+  const std::vector<double> frameTimes = computeFrameTimes(options);
   const bool runningMorph = options.frameCount > 0;
-  const int frameTotal =
-      runningMorph ? options.frameCount : static_cast<int>(options.times.size());
+  const int forwardFrames = countForwardFrames(options);
+  const int frameTotal = static_cast<int>(frameTimes.size());
   const bool cycling = options.cycleFrames > 0;
+  const bool clipping = !options.videoPath.empty();
+  ClipWriter clip;
+  if (clipping) {
+    const ClipSettings settings = {options.videoPath, options.width, options.height,
+                                   clipFrameRate(options)};
+    if (!openClip(settings, clip, error)) return false;
+  }
+  const auto giveUp = [&clip]() {
+    abandonClip(clip);
+    return false;
+  };
   if (runningMorph) startMorph();
   for (int frame = 0; frame < frameTotal; ++frame) {
     if (cycling && frame % options.cycleFrames == 0) {
@@ -118,19 +136,20 @@ bool drawFrames(const RenderOptions& options, std::string& error) {
       std::fflush(stdout);
     }
     double t = 0.0;
-    if (runningMorph) {
+    if (runningMorph && frame < forwardFrames) {
       t = nextFrameMorphParameter();
       drawViewerFrame();
     } else {
-      t = options.times[frame];
+      t = frameTimes[frame];
       drawStillFrame(t);
     }
     const Picture picture = readFramePicture(options.width, options.height);
     if (cycling) reportGlError();
     if (!options.outPattern.empty() &&
         !writePng(formatOutputName(options.outPattern, frame, t), picture, error)) {
-      return false;
+      return giveUp();
     }
+    if (clipping && !addClipFrame(clip, picture.pixels.data(), error)) return false;
     if (!options.sheetPath.empty()) {
       thumbnails.push_back(shrinkToThumbnail(picture));
       times.push_back(t);
@@ -138,8 +157,9 @@ bool drawFrames(const RenderOptions& options, std::string& error) {
   }
   if (!options.sheetPath.empty() &&
       !writePng(options.sheetPath, makeContactSheet(thumbnails, times), error)) {
-    return false;
+    return giveUp();
   }
+  if (clipping && !finishClip(clip, error)) return false;
   if (cycling) {
     std::printf("%s\n", formatCycleLine(CycleLine::kEnd, frameTotal, appState.textureSize,
                                         readResidentKilobytes()).c_str());

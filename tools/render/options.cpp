@@ -8,6 +8,7 @@
 #include "patch/patch.h"
 #include "render/atlas.h"
 #include "tools/render/output_names.h"
+#include "video/clip_writer.h"
 
 namespace {
 
@@ -25,6 +26,11 @@ constexpr const char* kHelpEpilogue =
     "--obj FILE writes the surface at the first frame's t; alone it needs no GL.\n"
     "--gltf FILE writes the whole morph as glTF 2.0 morph targets and an animation\n"
     "named \"morph\" (FILE.glb binary, FILE.gltf with FILE.bin); alone it needs no GL.\n"
+    "--video FILE writes the frames as one clip, by FILE's extension: .mp4 (H.264),\n"
+    ".webm (VP9) or .gif (one palette made for the clip). Without --t or --frames\n"
+    "it draws the viewer's whole morph, 101 frames from t = 0 to 1, at 60 frames per\n"
+    "second (a GIF at 50: its delays are in hundredths of a second). --loop adds the\n"
+    "way back, so the clip loops cleanly; it also applies to --out and --sheet.\n"
     "--bench runs a morph in 8 settings (levels 4 and the finest, normal mapping on\n"
     "and off, atlas 256 and 1024) and prints the time per frame and per stage.\n";
 
@@ -65,6 +71,11 @@ const std::vector<OptionSpec> kOptionTable = {
      0, 0, "file name"},
     {"duration", OptionKind::kReal, "SECONDS", "glTF animation length, t = 0 to 1 (default 1.6667)",
      0, kMaxGltfSeconds, kNotSeconds},
+    {"video", OptionKind::kText, "FILE", "one clip of all frames: .mp4, .webm or .gif", 0, 0,
+     "file name"},
+    {"fps", OptionKind::kInt, "N", "clip frames per second (default 60, GIF 50)", 1,
+     kMaxClipFrameRate},
+    {"loop", OptionKind::kFlag, "", "after the frames, the same frames backwards (a clean loop)"},
     {"bench", OptionKind::kFlag, "", "measure frame and stage times in 8 settings"},
     {"bench-frames", OptionKind::kInt, "N", "frames per benchmark setting (default 101)", 1,
      kMaxFrameCount},
@@ -74,7 +85,7 @@ const std::vector<OptionSpec> kOptionTable = {
 // Options --bench chooses itself, or that make no sense with it.
 constexpr const char* kNotWithBench[] = {"t",     "frames", "out",      "sheet", "obj",
                                          "gltf",  "cycle",  "duration", "level", "no-normal-map",
-                                         "size"};
+                                         "size",  "video",  "fps",      "loop"};
 
 bool checkCombinations(const ParsedArguments& parsed, RenderOptions& options,
                        std::string& error) {
@@ -108,9 +119,29 @@ bool checkCombinations(const ParsedArguments& parsed, RenderOptions& options,
     error = "--cycle needs --frames";
     return false;
   }
+  if (given("fps") && options.videoPath.empty()) {
+    error = "--fps needs --video";
+    return false;
+  }
+  if (options.loop && options.cycleFrames > 0) {
+    error = "--loop cannot be used with --cycle";
+    return false;
+  }
+  if (options.loop && options.outPattern.empty() && options.sheetPath.empty() &&
+      options.videoPath.empty()) {
+    error = "--loop needs --video, --out or --sheet";
+    return false;
+  }
+  if (findClipFormat(options.videoPath) == ClipFormat::kGif &&
+      options.frameRate > kGifFrameRate) {
+    error = "--fps: a GIF plays at most " + std::to_string(kGifFrameRate) +
+            " frames per second (its delays are in hundredths of a second; browsers slow "
+            "down delays under two)";
+    return false;
+  }
   if (options.outPattern.empty() && options.sheetPath.empty() && options.objPath.empty() &&
-      options.gltfPath.empty() && options.cycleFrames == 0) {
-    error = "nothing to do: give --out, --sheet, --obj, --gltf, --cycle or --bench";
+      options.gltfPath.empty() && options.cycleFrames == 0 && options.videoPath.empty()) {
+    error = "nothing to do: give --out, --sheet, --video, --obj, --gltf, --cycle or --bench";
     return false;
   }
   const std::vector<double> frameTimes = computeFrameTimes(options);
@@ -191,6 +222,15 @@ bool readValues(const ParsedArguments& parsed, RenderOptions& options, std::stri
     }
     options.gltfSeconds = value("duration").realValue;
   }
+  if (value("video").given) {
+    options.videoPath = value("video").text;
+    if (findClipFormat(options.videoPath) == ClipFormat::kUnknown) {
+      error = "--video: \"" + options.videoPath + "\" does not end in .mp4, .webm or .gif";
+      return false;
+    }
+  }
+  if (value("fps").given) options.frameRate = value("fps").intValue;
+  options.loop = value("loop").given;
   if (value("bench-frames").given) options.benchFrames = value("bench-frames").intValue;
   options.normalMapping = value("no-normal-map").given ? 0 : 1;
   options.showPath = value("path").given ? 1 : 0;
@@ -210,21 +250,45 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& option
   if (!parseArguments(argc, argv, kOptionTable, parsed, error)) return false;
   if (!readValues(parsed, options, error)) return false;
   if (options.help) return true;
-  if (options.times.empty() && options.frameCount == 0) options.times.push_back(kMorphStart);
+  if (options.times.empty() && options.frameCount == 0) {
+    // A clip shows the whole morph as the viewer plays it; a picture its start.
+    if (!options.videoPath.empty()) {
+      options.frameCount = kViewerMorphFrames;
+    } else {
+      options.times.push_back(kMorphStart);
+    }
+  }
   return checkCombinations(parsed, options, error);
 }
 
 std::vector<double> computeFrameTimes(const RenderOptions& options) {
-  if (options.frameCount == 0) return options.times;
-  std::vector<double> times;
-  double clock = kMorphStart;
-  for (int frame = 0; frame < options.frameCount; ++frame) {
-    if (options.cycleFrames > 0 && frame % options.cycleFrames == 0) clock = kMorphStart;
-    const double drawn = clock < kMorphEnd ? clock : kMorphEnd;
-    times.push_back(drawn);
-    clock = drawn + kMorphStep;
+  std::vector<double> times = options.times;
+  if (options.frameCount > 0) {
+    times.clear();
+    double clock = kMorphStart;
+    for (int frame = 0; frame < options.frameCount; ++frame) {
+      if (options.cycleFrames > 0 && frame % options.cycleFrames == 0) clock = kMorphStart;
+      const double drawn = clock < kMorphEnd ? clock : kMorphEnd;
+      times.push_back(drawn);
+      clock = drawn + kMorphStep;
+    }
+  }
+  if (options.loop) {
+    for (int frame = static_cast<int>(times.size()) - 2; frame > 0; --frame) {
+      times.push_back(times[frame]);
+    }
   }
   return times;
+}
+
+int countForwardFrames(const RenderOptions& options) {
+  return options.frameCount > 0 ? options.frameCount : static_cast<int>(options.times.size());
+}
+
+int clipFrameRate(const RenderOptions& options) {
+  if (options.frameRate > 0) return options.frameRate;
+  return findClipFormat(options.videoPath) == ClipFormat::kGif ? kGifFrameRate
+                                                                 : kViewerClipFrameRate;
 }
 
 std::string renderUsage() {
@@ -235,5 +299,5 @@ std::string renderUsage() {
 
 bool needsGlContext(const RenderOptions& options) {
   return options.bench || !options.outPattern.empty() || !options.sheetPath.empty() ||
-         options.cycleFrames > 0;
+         !options.videoPath.empty() || options.cycleFrames > 0;
 }

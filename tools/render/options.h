@@ -18,13 +18,21 @@ constexpr int kViewerMorphFrames = 101;
 constexpr double kViewerFrameRate = 60.0;
 constexpr double kDefaultGltfSeconds = (kViewerMorphFrames - 1) / kViewerFrameRate;
 constexpr double kMaxGltfSeconds = 86400.0;
+// A clip plays at the viewer's 60 frames per second, a GIF at 50: GIF
+// stores each frame's delay in hundredths of a second, and browsers slow
+// delays under two hundredths down to a tenth: 50 is also the most a GIF
+// plays.
+constexpr int kViewerClipFrameRate = static_cast<int>(kViewerFrameRate);
+constexpr int kGifFrameRate = 50;
+constexpr int kMaxClipFrameRate = 240;
 
 // Everything the command line of prelune-render can set. The scene and
 // drawing settings keep the viewer's meaning and defaults (AppState).
 struct RenderOptions {
   std::string dataDir = ".";       // folder with veti.prl and the atlases
-  std::vector<double> times;       // --t, in order; {0} when neither --t nor --frames
-  int frameCount = 0;              // --frames: a running morph of this many frames
+  std::vector<double> times;       // --t, in order; {0} when neither --t, --frames nor --video
+  int frameCount = 0;              // --frames: a running morph of this many frames (101
+                                   // for --video without --t or --frames)
   int cycleFrames = 0;             // --cycle: restart and next atlas size every N frames; 0: never
   int level = kLevelNotGiven;      // --level; the viewer's start-up level when not given
   int normalMapping = 1;           // 0 with --no-normal-map
@@ -42,6 +50,9 @@ struct RenderOptions {
   std::string objPath;             // --obj
   std::string gltfPath;            // --gltf
   double gltfSeconds = kDefaultGltfSeconds; // --duration
+  std::string videoPath;           // --video: .mp4, .webm or .gif
+  int frameRate = 0;               // --fps; 0: the format's default (clipFrameRate)
+  bool loop = false;               // --loop: the frames forward, then back
   bool bench = false;
   int benchFrames = kDefaultBenchFrames;
   bool help = false;
@@ -55,12 +66,22 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& option
 
 // The morph parameter of every frame the options draw, in order: the --t
 // list, or the values the morph clock reaches from "Start Morph" (0, 0.01,
-// ..., clamped at 1) for --frames.
+// ..., clamped at 1) for --frames. With --loop the same frames follow
+// backwards, without the last and the first again: a, b, c, d gives
+// a, b, c, d, c, b, so that a clip played over and over repeats no frame.
 std::vector<double> computeFrameTimes(const RenderOptions& options);
+
+// How many of the frames computeFrameTimes gives run forwards: all of
+// them, or with --loop those before the way back.
+int countForwardFrames(const RenderOptions& options);
+
+// Frames per second of the --video clip: --fps, else 50 for a GIF and the
+// viewer's 60 for the others.
+int clipFrameRate(const RenderOptions& options);
 
 // The --help text.
 std::string renderUsage();
 
-// True when the options need a GL context (frames or the benchmark); OBJ
+// True when the options need a GL context (frames, a clip or the benchmark); OBJ
 // and glTF exports alone do not.
 bool needsGlContext(const RenderOptions& options);

@@ -41,14 +41,12 @@ static DoubleArray makeGrid(const BaseMesh& mesh, int triangle, int maxLevel, in
 }
 
 static Vec3d computeLoopOffset(Vec3d side, Vec3d up, double t) {
-  const Vec3d inPlane = addVectors(scaleVector(side, kLoopRadius * std::sin(2.0 * kPi * t)),
-                                   scaleVector(up, kLoopRadius * (1.0 - std::cos(2.0 * kPi * t))));
-  return addVectors(inPlane, scaleVector(kTowardsViewer, kLoopLift * std::sin(kPi * t)));
+  const Vec3d inPlane = side * (kLoopRadius * std::sin(2.0 * kPi * t)) +
+                        up * (kLoopRadius * (1.0 - std::cos(2.0 * kPi * t)));
+  return inPlane + kTowardsViewer * (kLoopLift * std::sin(kPi * t));
 }
 
-static Vec3d blendKeys(Vec3d first, Vec3d last, double t) {
-  return addVectors(scaleVector(last, t), scaleVector(first, 1.0 - t));
-}
+static Vec3d blendKeys(Vec3d first, Vec3d last, double t) { return last * t + first * (1.0 - t); }
 
 Scene makeDefaultScene(const BaseMesh& mesh, int maxLevel) {
   const int patchCount = static_cast<int>(mesh.triangles.size() / 3);
@@ -77,10 +75,8 @@ Scene makeDefaultScene(const BaseMesh& mesh, int maxLevel) {
     for (size_t v = 0; v < first.size(); ++v) {
       key.push_back(blendKeys(first[v], last[v], t));
     }
-    key[kTrackedVertexA] =
-        addVectors(key[kTrackedVertexA], computeLoopOffset(kLoopSideA, kLoopUpA, t));
-    key[kTrackedVertexB] =
-        addVectors(key[kTrackedVertexB], computeLoopOffset(kLoopSideB, kLoopUpB, t));
+    key[kTrackedVertexA] = key[kTrackedVertexA] + computeLoopOffset(kLoopSideA, kLoopUpA, t);
+    key[kTrackedVertexB] = key[kTrackedVertexB] + computeLoopOffset(kLoopSideB, kLoopUpB, t);
     control.keyPositions.push_back(key);
   }
   for (int p = 0; p < patchCount; ++p) {

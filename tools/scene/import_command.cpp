@@ -15,6 +15,9 @@
 #include "image/tga_write.h"
 #include "import/bake.h"
 #include "import/base_mesh.h"
+#include "import/landmark_file.h"
+#include "import/landmark_grid.h"
+#include "import/landmark_mesh.h"
 #include "import/measure.h"
 #include "import/prepare.h"
 #include "import/sample_relaxation.h"
@@ -58,6 +61,8 @@ struct StageTimes {
 // Figures of one finished import, for the summary.
 struct ImportFigures {
   int vertexCount[kShapeCount] = {0, 0};
+  int weldedVertexCount[kShapeCount] = {0, 0};  // merged by position on reading
+  int splitVertexCount[kShapeCount] = {0, 0};   // added at pinch points on reading
   int flippedFaceCount[kShapeCount] = {0, 0};
   double coverage[kShapeCount] = {0.0, 0.0};   // relative to the box diagonal
   int foldedSampleCount[kShapeCount] = {0, 0};
@@ -205,9 +210,14 @@ static bool commitStagingDir(StagingDir& staging, std::string& error) {
   return true;
 }
 
-// One mesh read, checked and mapped onto the sphere.
+// One mesh read, checked and mapped onto the sphere, with its landmarks
+// made vertices of it first.
 struct ShapeInput {
+  Vec3dArray landmarkPoints;          // as given, in the file's coordinates
+  std::vector<std::string> landmarkNames;
+  LandmarkPlacement placement;
   MeshWithMap input;
+  MeshReadReport readReport;
   int flippedFaceCount = 0;
   double readSeconds = 0.0;
   double mapSeconds = 0.0;
@@ -215,13 +225,14 @@ struct ShapeInput {
   std::string error;
 };
 
-static bool readAndMap(const std::string& path, const char* letter, MeshWithMap& input,
-                       int& flippedFaceCount, std::FILE* err, double& readSeconds,
-                       double& mapSeconds, std::string& error) {
+static bool readAndMap(const std::string& path, const char* letter, int maxVertexCount,
+                       const Vec3dArray& landmarkPoints,
+                       const std::vector<std::string>& landmarkNames, LandmarkPlacement& placement,
+                       MeshWithMap& input, MeshReadReport& readReport, int& flippedFaceCount,
+                       std::FILE* err, double& readSeconds, double& mapSeconds, std::string& error) {
   Clock::time_point start = Clock::now();
   announce(err, std::string("reading ") + letter + " (" + path + ")");
-  MeshReadReport readReport;
-  if (!readMesh(path, input.mesh, readReport, error)) return false;
+  if (!readMesh(path, input.mesh, readReport, error, maxVertexCount)) return false;
   MeshCheckReport checkReport;
   if (!checkMesh(path, input.mesh, checkReport, error)) return false;
   if (checkReport.reorientedFaceCount > 0) {
@@ -229,6 +240,10 @@ static bool readAndMap(const std::string& path, const char* letter, MeshWithMap&
                       " faces to agree with their neighbours");
   }
   if (checkReport.turnedInsideOut) announce(err, path + ": was inside out; turned every face");
+  if (!landmarkPoints.empty() &&
+      !insertLandmarks(path, landmarkPoints, landmarkNames, input.mesh, placement, error)) {
+    return false;
+  }
   readSeconds = secondsSince(start);
 
   start = Clock::now();
@@ -254,10 +269,11 @@ static bool readAndMap(const std::string& path, const char* letter, MeshWithMap&
   return true;
 }
 
-static void readAndMapShape(const std::string& path, const char* letter, std::FILE* err,
-                            ShapeInput& shape) {
-  shape.good = readAndMap(path, letter, shape.input, shape.flippedFaceCount, err,
-                          shape.readSeconds, shape.mapSeconds, shape.error);
+static void readAndMapShape(const std::string& path, const char* letter, int maxVertexCount,
+                            std::FILE* err, ShapeInput& shape) {
+  shape.good = readAndMap(path, letter, maxVertexCount, shape.landmarkPoints, shape.landmarkNames,
+                          shape.placement, shape.input, shape.readReport, shape.flippedFaceCount,
+                          err, shape.readSeconds, shape.mapSeconds, shape.error);
 }
 
 static std::string formatPercent(double fraction) {
@@ -296,18 +312,43 @@ static std::string describeRemainingFolds(const ImportCommandOptions& options, c
   return text + "levels up to " + std::to_string(lastLevel) + " fold too";
 }
 
+// Per landmark pair, for the summary.
+struct LandmarkFigures {
+  std::vector<std::string> names;
+  DoubleArray distances[kShapeCount];      // given point to its mesh, relative to the diagonal
+  DoubleArray sceneResiduals[kShapeCount]; // grid point to the landmark, relative to the diagonal
+};
+
+static void printLandmarks(std::FILE* out, const CorrespondenceReport& report,
+                           const LandmarkFigures& landmarks) {
+  if (landmarks.names.empty()) return;
+  std::fprintf(out,
+               "  landmarks: %zu pairs; B's map warped in %d steps (%d shortened); distance "
+               "from mesh A, B; residual on the sphere; in the scene at t = 0, 1 (relative to "
+               "the bounding-box diagonal):\n",
+               landmarks.names.size(), report.warp.stepCount, report.warp.shortenedCount);
+  for (size_t i = 0; i < landmarks.names.size(); ++i) {
+    std::fprintf(out, "    %s: %s, %s; sphere %.3g; scene %.3g, %.3g\n", landmarks.names[i].c_str(),
+                 formatPercent(landmarks.distances[0][i]).c_str(),
+                 formatPercent(landmarks.distances[1][i]).c_str(), report.sphereResiduals[i],
+                 landmarks.sceneResiduals[0][i], landmarks.sceneResiduals[1][i]);
+  }
+}
+
 static void printSummary(std::FILE* out, const ImportCommandOptions& options,
                          const CorrespondenceReport& report, const ImportFigures& figures,
-                         const StageTimes& times, double totalSeconds) {
+                         const LandmarkFigures& landmarks, const StageTimes& times,
+                         double totalSeconds) {
   std::fprintf(out, "%s: wrote %s: %d patches at level %d, %d control vertices, keys 0 and 1\n",
                kCommandName, options.outputDir.c_str(), options.patchCount, options.maxLevel,
                options.patchCount == kSphereBasePatchCount ? 18 : 34);
   const std::string paths[kShapeCount] = {options.meshA, options.meshB};
   for (int s = 0; s < kShapeCount; ++s) {
     std::fprintf(out,
-                 "  %s %s: %d vertices; map: %d flipped faces, %d after centring (area centroid "
-                 "%.3g -> %.3g in %d steps)\n",
+                 "  %s %s: %d vertices (%d welded, %d split at pinch points); map: %d flipped "
+                 "faces, %d after centring (area centroid %.3g -> %.3g in %d steps)\n",
                  kShapeLetters[s], paths[s].c_str(), figures.vertexCount[s],
+                 figures.weldedVertexCount[s], figures.splitVertexCount[s],
                  figures.flippedFaceCount[s], report.foldedFaceCount[s],
                  report.centring[s].startOffset, report.centring[s].endOffset,
                  report.centring[s].stepCount);
@@ -320,6 +361,7 @@ static void printSummary(std::FILE* out, const ImportCommandOptions& options,
                figures.sampleTriangleCount,
                figures.keptRegularSampling ? "regular grid; relaxing it fared worse"
                                            : "relaxed samples");
+  printLandmarks(out, report, landmarks);
   std::fprintf(out,
                "  time: read and check A %.2f s, B %.2f s; sphere maps A %.2f s, B %.2f s "
                "(both %.2f s side by side); correspondence %.2f s, sampling %.2f s, "
@@ -348,9 +390,23 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   const std::string paths[kShapeCount] = {options.meshA, options.meshB};
   Clock::time_point stage = Clock::now();
   ShapeInput shapeInputs[kShapeCount];
-  std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], err,
-                     std::ref(shapeInputs[1]));
-  readAndMapShape(paths[0], kShapeLetters[0], err, shapeInputs[0]);
+  LandmarkFigures landmarks;
+  if (!options.landmarks.empty()) {
+    std::vector<LandmarkPair> pairs;
+    if (!readLandmarks(options.landmarks, pairs, error)) return fail(err, error);
+    for (const LandmarkPair& pair : pairs) {
+      landmarks.names.push_back(pair.name);
+      for (int s = 0; s < kShapeCount; ++s) {
+        shapeInputs[s].landmarkPoints.push_back(pair.points[s]);
+        shapeInputs[s].landmarkNames.push_back(pair.name);
+      }
+    }
+    announce(err, "read " + std::to_string(pairs.size()) + " landmark pairs from " +
+                      options.landmarks);
+  }
+  std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], options.maxVertexCount,
+                     err, std::ref(shapeInputs[1]));
+  readAndMapShape(paths[0], kShapeLetters[0], options.maxVertexCount, err, shapeInputs[0]);
   second.join();
   times.readAndMap = secondsSince(stage);
   MeshWithMap inputs[kShapeCount];
@@ -358,6 +414,8 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     if (!shapeInputs[s].good) return fail(err, shapeInputs[s].error);
     inputs[s] = std::move(shapeInputs[s].input);
     figures.vertexCount[s] = countVertices(inputs[s].mesh);
+    figures.weldedVertexCount[s] = shapeInputs[s].readReport.weldedVertexCount;
+    figures.splitVertexCount[s] = shapeInputs[s].readReport.splitVertexCount;
     figures.flippedFaceCount[s] = shapeInputs[s].flippedFaceCount;
     times.read[s] = shapeInputs[s].readSeconds;
     times.map[s] = shapeInputs[s].mapSeconds;
@@ -371,6 +429,14 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   correspondence.rotateADegrees = options.rotateADegrees;
   correspondence.rotateBDegrees = options.rotateBDegrees;
   correspondence.keepCoordinates = options.keepCoordinates;
+  for (int s = 0; s < kShapeCount; ++s) {
+    correspondence.landmarkVertices[s] = shapeInputs[s].placement.vertices;
+    const double diagonal = shapeInputs[s].placement.diagonal;
+    for (double distance : shapeInputs[s].placement.distances) {
+      landmarks.distances[s].push_back(diagonal > 0.0 ? distance / diagonal : 0.0);
+    }
+  }
+  correspondence.landmarkNames = landmarks.names;
   MappedShape shapes[kShapeCount];
   CorrespondenceReport report;
   if (!prepareShapes(inputs, paths, correspondence, shapes, report, error)) {
@@ -389,14 +455,41 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
                     std::to_string(options.maxLevel));
   const BaseMesh base = makeSphereBaseMesh(options.patchCount);
   SampleRelaxationFigures relaxation;
-  SphereSampling sampling = relaxSphereSampling(base, options.maxLevel, shapes, {}, relaxation);
+  // Landmarks are snapped onto the regular grid; without them the samples
+  // are relaxed.
+  SphereSampling sampling = landmarks.names.empty()
+                                ? relaxSphereSampling(base, options.maxLevel, shapes, {}, relaxation)
+                                : makeSphereSampling(base, options.maxLevel);
   SampledScene sampled = sampleScene(sampling, shapes);
+  Vec3dArray landmarkPositions[kShapeCount];
+  std::vector<LandmarkGridPoint> landmarkGridPoints;
+  if (!landmarks.names.empty()) {
+    for (int s = 0; s < kShapeCount; ++s) {
+      for (int v : correspondence.landmarkVertices[s]) {
+        landmarkPositions[s].push_back(shapes[s].mesh.positions[static_cast<size_t>(v)]);
+      }
+    }
+    if (!snapLandmarksToGrid(base, options.maxLevel, report.landmarkDirections, landmarkPositions,
+                             landmarks.names, sampled, landmarkGridPoints, error)) {
+      return fail(err, error);
+    }
+  }
+  Scene scene = makeImportedScene(sampled);
+  if (!landmarks.names.empty()) {
+    measureLandmarkResiduals(scene, landmarkGridPoints, landmarkPositions, landmarks.sceneResiduals);
+    for (int s = 0; s < kShapeCount; ++s) {
+      const double diagonal = computeBoxDiagonal(shapes[s].mesh.positions);
+      for (double& residual : landmarks.sceneResiduals[s]) {
+        residual /= diagonal > 0.0 ? diagonal : 1.0;
+      }
+    }
+  }
   times.sample = secondsSince(stage);
 
   stage = Clock::now();
   announce(err, "measuring coverage and folds");
   measureSampling(sampling, sampled, shapes, figures);
-  {
+  if (landmarks.names.empty()) {
     // The relaxed sampling is kept only where it samples no worse than
     // the regular grid.
     const SphereSampling regular = makeSphereSampling(base, options.maxLevel);
@@ -406,6 +499,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     if (!isNoWorse(figures, regularFigures)) {
       sampling = regular;
       sampled = regularSampled;
+      scene = makeImportedScene(sampled);
       figures = regularFigures;
       figures.keptRegularSampling = true;
       announce(err, "the relaxed samples fared worse than the regular grid; keeping the grid");
@@ -420,7 +514,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   StagingDir staging;
   if (!makeStagingDir(options.outputDir, staging, error)) return fail(err, error);
   const fs::path folder(staging.path);
-  if (!writeScene((folder / kDefaultSceneFile).string(), makeImportedScene(sampled), error)) {
+  if (!writeScene((folder / kDefaultSceneFile).string(), scene, error)) {
     return fail(err, error);
   }
   times.write += secondsSince(stage);
@@ -447,6 +541,6 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   if (!commitStagingDir(staging, error)) return fail(err, error);
   times.write += secondsSince(stage);
 
-  printSummary(out, options, report, figures, times, secondsSince(start));
+  printSummary(out, options, report, figures, landmarks, times, secondsSince(start));
   return kExitSuccess;
 }

@@ -5,10 +5,12 @@
 
 #include "core/vec3d.h"
 #include "import/pose.h"
+#include "mesh/read.h"
 
 // Options of `prelune-scene import A B DIR [--level L] [--patches 32|64]
 // [--up AXIS[,AXIS]] [--rotate-a DEGX,DEGY,DEGZ] [--rotate-b DEGX,DEGY,DEGZ]
-// [--keep-coordinates] [--rle] [--force]`.
+// [--keep-coordinates] [--rle] [--force] [--max-vertices N]
+// [--landmarks FILE|A.pp,B.pp]`.
 struct ImportCommandOptions {
   std::string meshA;             // shape 0, the venus files
   std::string meshB;             // shape 1, the tiger files
@@ -22,6 +24,8 @@ struct ImportCommandOptions {
   bool keepCoordinates = false;  // sample both meshes in their input coordinates
   bool runLength = false;        // write the atlases run-length encoded
   bool force = false;            // replace a non-empty DIR
+  int maxVertexCount = kDefaultMaxVertexCount;  // larger meshes are refused from their header
+  std::string landmarks;         // landmark text file or "A.pp,B.pp"; empty for none
 };
 
 // Makes the scene folder: reads and checks both meshes, maps each onto the
@@ -32,6 +36,9 @@ struct ImportCommandOptions {
 // exists and is not an empty directory unless `force`, and never replaces
 // anything but a directory. Prints progress to `err`, the summary (patch
 // count, level, flipped faces of each map, coverage, folded sample
-// triangles, time per stage) to `out`. Returns 0, or 1 after one line on
-// `err`.
+// triangles, time per stage) to `out`. With landmarks (readLandmarks),
+// each is made a vertex of its mesh before the map is made, B's map is
+// warped so that each pair meets on the sphere, and each becomes a grid
+// point of the scene; the summary lists every pair. Returns 0, or 1 after
+// one line on `err`.
 int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::FILE* err);

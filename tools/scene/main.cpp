@@ -3,10 +3,11 @@
 //
 //   prelune-scene generate DIR [--rle]
 //   prelune-scene check FILE
-//   prelune-scene sphere MESH OUT.obj [--keep-coordinates]
+//   prelune-scene sphere MESH OUT.obj [--keep-coordinates] [--max-vertices N]
 //   prelune-scene import A B DIR [--level L] [--patches 32|64]
 //       [--up AXIS[,AXIS]] [--rotate-a DEGX,DEGY,DEGZ] [--rotate-b DEGX,DEGY,DEGZ]
-//       [--keep-coordinates] [--rle] [--force]
+//       [--keep-coordinates] [--rle] [--force] [--max-vertices N] [--landmarks FILE|A.pp,B.pp]
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/arguments.h"
 #include "tools/scene/check.h"
 #include "import/base_mesh.h"
+#include "mesh/read.h"
 #include "patch/patch.h"
 #include "tools/scene/generate.h"
 #include "tools/scene/import_command.h"
@@ -25,13 +27,18 @@ namespace {
 constexpr const char* kProgramName = "prelune-scene";
 constexpr const char* kUsage =
     "usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE | "
-    "prelune-scene sphere MESH OUT.obj [--keep-coordinates] | "
+    "prelune-scene sphere MESH OUT.obj [--keep-coordinates] [--max-vertices N] | "
     "prelune-scene import A B DIR [--level L] [--patches 32|64] [--up AXIS[,AXIS]] "
-    "[--rotate-a DEGX,DEGY,DEGZ] [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]";
+    "[--rotate-a DEGX,DEGY,DEGZ] [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force] "
+    "[--max-vertices N] [--landmarks FILE|A.pp,B.pp]";
 constexpr int kRotationAngleCount = 3;
 constexpr double kLargestAngle = 1e6; // degrees; any turn is far below
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
+
+const std::string kMaxVerticesHelp =
+    "sphere, import: refuse a mesh of more than N vertices, from its header (default " +
+    std::to_string(kDefaultMaxVertexCount) + ")";
 
 const std::vector<OptionSpec> kOptionTable = {
     {"rle", OptionKind::kFlag, "", "generate, import: write the normal maps run-length encoded (TGA type 10)"},
@@ -50,6 +57,11 @@ const std::vector<OptionSpec> kOptionTable = {
      "import: turn B about x, y, then z after aligning it", -kLargestAngle, kLargestAngle,
      "three angles in degrees, DEGX,DEGY,DEGZ", kRotationAngleCount},
     {"force", OptionKind::kFlag, "", "import: replace a DIR that is not empty"},
+    {"max-vertices", OptionKind::kInt, "N",
+     kMaxVerticesHelp.c_str(), 1, INT_MAX},
+    {"landmarks", OptionKind::kText, "FILE|A.pp,B.pp",
+     "import: points that correspond (lines \"xA yA zA xB yB zB [name]\", or two MeshLab "
+     "picked-points files paired by name)", 0, 0, "landmark file"},
     {"help", OptionKind::kFlag, "", "print this help", 0, 0, "", 0, 'h'},
 };
 
@@ -66,8 +78,9 @@ struct Command {
 const Command kCommands[] = {
     {"generate", 1, {"rle"}},
     {"check", 1, {}},
-    {"sphere", 2, {"keep-coordinates"}},
-    {"import", 3, {"level", "patches", "up", "rotate-a", "rotate-b", "keep-coordinates", "rle", "force"},
+    {"sphere", 2, {"keep-coordinates", "max-vertices"}},
+    {"import", 3, {"level", "patches", "up", "rotate-a", "rotate-b", "keep-coordinates", "rle", "force",
+                   "max-vertices", "landmarks"},
      "two meshes and a folder"},
 };
 
@@ -191,11 +204,17 @@ int main(int argc, char** argv) {
     import.keepCoordinates = findOption(parsed, kOptionTable, "keep-coordinates").given;
     import.runLength = findOption(parsed, kOptionTable, "rle").given;
     import.force = findOption(parsed, kOptionTable, "force").given;
+    const OptionValue& maxVertices = findOption(parsed, kOptionTable, "max-vertices");
+    if (maxVertices.given) import.maxVertexCount = maxVertices.intValue;
+    const OptionValue& landmarks = findOption(parsed, kOptionTable, "landmarks");
+    if (landmarks.given) import.landmarks = landmarks.text;
     return runImportCommand(import, stdout, stderr);
   }
   if (std::strcmp(command->name, "sphere") == 0) {
-    const SphereCommandOptions options{arguments[1], arguments[2],
-                                       findOption(parsed, kOptionTable, "keep-coordinates").given};
+    SphereCommandOptions options{arguments[1], arguments[2],
+                                 findOption(parsed, kOptionTable, "keep-coordinates").given};
+    const OptionValue& maxVertices = findOption(parsed, kOptionTable, "max-vertices");
+    if (maxVertices.given) options.maxVertexCount = maxVertices.intValue;
     return runSphereCommand(options, stdout, stderr);
   }
   return runCheck(arguments[1]);

@@ -87,9 +87,9 @@ static RadialSample sampleVenus(Vec3d d) {
 static void addLobes(Vec3d d, const Vec3d* axes, int count, double height, double sharpness,
                      RadialSample& sample) {
   for (int i = 0; i < count; ++i) {
-    const double lobe = height * std::exp(sharpness * (dotVectors(d, axes[i]) - 1.0));
+    const double lobe = height * std::exp(sharpness * (dot(d, axes[i]) - 1.0));
     sample.radius += lobe;
-    sample.gradient = addVectors(sample.gradient, scaleVector(axes[i], sharpness * lobe));
+    sample.gradient += axes[i] * (sharpness * lobe);
   }
 }
 
@@ -110,9 +110,8 @@ static RadialSample sampleShape(int shape, Vec3d d) {
 // Surface S = {r(d) d}: the gradient of |p| - r(p / |p|) at p = r d is
 // d - (g - (g.d) d) / r, with g the gradient of r.
 static Vec3d computeNormalFromSample(Vec3d d, const RadialSample& sample) {
-  const Vec3d tangential =
-      subtractVectors(sample.gradient, scaleVector(d, dotVectors(sample.gradient, d)));
-  return normalizeVector(subtractVectors(d, scaleVector(tangential, 1.0 / sample.radius)));
+  const Vec3d tangential = sample.gradient - d * dot(sample.gradient, d);
+  return normalizeVector(d - tangential * (1.0 / sample.radius));
 }
 
 // Gradient of the relief height field at surface point p, scaled so that
@@ -122,8 +121,8 @@ static Vec3d computeReliefGradient(int shape, Vec3d p) {
     Vec3d gradient;
     for (const PlaneWave& wave : kVenusWaves) {
       const double f = kTwoPi / wave.wavelength;
-      const double slope = std::cos(f * dotVectors(p, wave.direction) + wave.phase);
-      gradient = addVectors(gradient, scaleVector(wave.direction, kVenusWaveTilt * slope));
+      const double slope = std::cos(f * dot(p, wave.direction) + wave.phase);
+      gradient += wave.direction * (kVenusWaveTilt * slope);
     }
     return gradient;
   }
@@ -134,7 +133,7 @@ static Vec3d computeReliefGradient(int shape, Vec3d p) {
   const double skz = std::sin(k * p.z), ckz = std::cos(k * p.z);
   const double phi = p.y + w * skx * ckz;
   const Vec3d phiGradient = {w * k * ckx * ckz, 1.0, -w * k * skx * skz};
-  return scaleVector(phiGradient, kTigerStripeTilt * std::cos(f * phi));
+  return phiGradient * (kTigerStripeTilt * std::cos(f * phi));
 }
 
 double computeShapeRadius(int shape, Vec3d toward) {
@@ -143,7 +142,7 @@ double computeShapeRadius(int shape, Vec3d toward) {
 
 Vec3d computeShapePoint(int shape, Vec3d toward) {
   const Vec3d d = normalizeVector(toward);
-  return scaleVector(d, sampleShape(shape, d).radius);
+  return d * sampleShape(shape, d).radius;
 }
 
 Vec3d computeSurfaceNormal(int shape, Vec3d toward) {
@@ -155,7 +154,7 @@ Vec3d computeReliefNormal(int shape, Vec3d toward) {
   const Vec3d d = normalizeVector(toward);
   const RadialSample sample = sampleShape(shape, d);
   const Vec3d n = computeNormalFromSample(d, sample);
-  const Vec3d g = computeReliefGradient(shape, scaleVector(d, sample.radius));
-  const Vec3d tangential = subtractVectors(g, scaleVector(n, dotVectors(g, n)));
-  return normalizeVector(subtractVectors(n, tangential));
+  const Vec3d g = computeReliefGradient(shape, d * sample.radius);
+  const Vec3d tangential = g - n * dot(g, n);
+  return normalizeVector(n - tangential);
 }

@@ -29,9 +29,11 @@ static void printReadReport(std::FILE* out, const std::string& path, const Trian
                             const MeshReadReport& report) {
   std::fprintf(out, "%s: read %s: %d vertices, %d triangles", kCommandName, path.c_str(),
                countVertices(mesh), countTriangles(mesh));
-  std::fprintf(out, " (of %d vertices as read: %d welded, %d unused; %d polygons triangulated",
-               report.fileVertexCount, report.weldedVertexCount, report.unusedVertexCount,
-               report.polygonCount);
+  std::fprintf(out,
+               " (of %d vertices as read: %d welded, %d split at pinch points, %d unused; %d "
+               "polygons triangulated",
+               report.fileVertexCount, report.weldedVertexCount, report.splitVertexCount,
+               report.unusedVertexCount, report.polygonCount);
   if (report.pointOrLineCount > 0) {
     std::fprintf(out, "; %d points or lines dropped", report.pointOrLineCount);
   }
@@ -59,7 +61,9 @@ int runSphereCommand(const SphereCommandOptions& options, std::FILE* out, std::F
   TriangleMesh mesh;
   MeshReadReport readReport;
   std::string error;
-  if (!readMesh(options.meshPath, mesh, readReport, error)) return fail(err, error);
+  if (!readMesh(options.meshPath, mesh, readReport, error, options.maxVertexCount)) {
+    return fail(err, error);
+  }
   printReadReport(out, options.meshPath, mesh, readReport);
 
   MeshCheckReport checkReport;

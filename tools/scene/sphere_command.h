@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <string>
 
-// Options of `prelune-scene sphere MESH OUT.obj [--keep-coordinates]`.
+#include "mesh/read.h"
+
+// Options of `prelune-scene sphere MESH OUT.obj [--keep-coordinates]
+// [--max-vertices N]`.
 struct SphereCommandOptions {
-  std::string meshPath;          // any format assimp reads
+  std::string meshPath;          // OBJ, OFF, PLY, STL or any format assimp reads
   std::string outputPath;        // OBJ written here
   bool keepCoordinates = false;  // skip centring and scaling
+  int maxVertexCount = kDefaultMaxVertexCount;  // larger meshes are refused from their header
 };
 
 // Reads and checks the mesh, normalises it (unless keepCoordinates), maps it

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kEdge = 160; // frame width and height of the tests
+constexpr int kPairEdge = 96; // the same for runs compared with each other
 constexpr std::uint8_t kWhite = 255;
 
 ProgramRun runRender(const std::vector<std::string>& arguments, const std::string& workDir) {
@@ -95,7 +97,8 @@ TEST_F(RenderProgram, BadCommandLinesExitWithOneLineOnStandardError) {
        "--size: \"300\" is not one of 256, 512, 1024"},
       {"t out of range", {"--t", "2", "--obj", "a.obj"},
        "--t: \"2\" is not a morph parameter in 0..1"},
-      {"nothing to do", {"--data", "."}, "nothing to do: give --out, --sheet, --obj, --gltf, --cycle or --bench"},
+      {"nothing to do", {"--data", "."},
+       "nothing to do: give --out, --sheet, --video, --obj, --gltf, --cycle or --bench"},
       {"missing folder", {"--data", missing, "--obj", "a.obj"},
        "data folder \"" + missing + "\" not found"},
       {"folder without scene", {"--data", out_, "--obj", "a.obj"},
@@ -240,59 +243,97 @@ TEST_F(RenderProgram, FramesShowTheSurfaceWhereItShouldBe) {
   EXPECT_NE(readFrame("f0.png").pixels, readFrame("f1.png").pixels);
 }
 
-TEST_F(RenderProgram, NormalMappingChangesThePicture) {
-  const std::string size = std::to_string(kEdge);
-  const std::vector<std::string> common = {"--data", dir_, "--t", "0.5", "--width", size,
-                                           "--height", size};
-  std::vector<std::string> plain = common;
-  plain.insert(plain.end(), {"--no-normal-map", "--out", "plain.png"});
-  std::vector<std::string> mapped = common;
-  mapped.insert(mapped.end(), {"--out", "mapped.png"});
-  ASSERT_EQ(runRender(plain, out_).exitCode, 0);
-  const ProgramRun run = runRender(mapped, out_);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const Picture plainFrame = readFrame("plain.png");
-  const Picture mappedFrame = readFrame("mapped.png");
-  EXPECT_NE(plainFrame.pixels, mappedFrame.pixels);
-  EXPECT_FALSE(isWhite(mappedFrame, kEdge / 2, kEdge / 2));
-}
-
-TEST_F(RenderProgram, StillFrameMatchesTheRunningMorphAtTheSameT) {
-  // A still frame at t shows the atlas blended at t, as the running morph
-  // does: its last frame (t clamped to 1) and the still frame at 1 agree.
-  const std::vector<std::string> common = {"--data", dir_, "--width", "48", "--height", "48"};
-  std::vector<std::string> still = common;
-  still.insert(still.end(), {"--t", "1", "--out", "still.png"});
-  std::vector<std::string> morph = common;
-  morph.insert(morph.end(), {"--frames", "101", "--out", "m%d.png"});
-  ASSERT_EQ(runRender(still, out_).exitCode, 0);
-  const ProgramRun run = runRender(morph, out_);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(readFrame("still.png").pixels, readFrame("m100.png").pixels);
-  EXPECT_NE(readFrame("m0.png").pixels, readFrame("m100.png").pixels);
-}
-
-TEST_F(RenderProgram, BezierModeAndPathDisplayChangeThePicture) {
+// Pairs of runs over the same data: a setting that must change the
+// picture (or a second way to the same frame that must not). Both sides
+// show the surface at the centre.
+TEST_F(RenderProgram, SettingsChangeThePictureOnlyWhereTheyShould) {
+  struct Side {
+    std::vector<std::string> arguments;
+    const char* file;
+  };
+  struct Case {
+    const char* name;
+    Side first;
+    Side second;
+    bool same;
+  };
   // At t = 0.5 interpolation mode 1 puts control vertices 11 and 12 (two
   // corners of patch 0) at key 1, away from the straight path; the path
-  // display adds their routes.
-  struct Case {
-    const char* file;
-    std::vector<std::string> flags;
+  // display adds their routes. A still frame at t shows the atlas blended
+  // at t, as the running morph does: its last frame (t clamped to 1) and
+  // the still frame at 1 agree, and its first differs.
+  const Case cases[] = {
+      {"normal mapping", {{"--t", "0.5", "--no-normal-map", "--out", "plain.png"}, "plain.png"},
+       {{"--t", "0.5", "--out", "mapped.png"}, "mapped.png"}, false},
+      {"interpolation mode", {{"--t", "0.5", "--out", "straight.png"}, "straight.png"},
+       {{"--t", "0.5", "--bezier", "--out", "bezier.png"}, "bezier.png"}, false},
+      {"path display", {{"--t", "0.5", "--bezier", "--out", "bezier.png"}, "bezier.png"},
+       {{"--t", "0.5", "--bezier", "--path", "--out", "path.png"}, "path.png"}, false},
+      {"still frame and running morph", {{"--t", "1", "--out", "still.png"}, "still.png"},
+       {{"--frames", "101", "--out", "m%d.png"}, "m100.png"}, true},
+      {"start and end of the morph", {{"--frames", "101", "--out", "m%d.png"}, "m0.png"},
+       {{"--frames", "101", "--out", "m%d.png"}, "m100.png"}, false},
   };
-  const Case cases[] = {{"straight.png", {}},
-                        {"bezier.png", {"--bezier"}},
-                        {"path.png", {"--bezier", "--path"}}};
+  const std::string size = std::to_string(kPairEdge);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    std::vector<std::string> arguments = {"--data", dir_, "--t", "0.5", "--width", "96",
-                                          "--height", "96", "--out", c.file};
-    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
-    const ProgramRun run = runRender(arguments, out_);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    SCOPED_TRACE(c.name);
+    for (const Side* side : {&c.first, &c.second}) {
+      std::vector<std::string> arguments = {"--data", dir_, "--width", size, "--height", size};
+      arguments.insert(arguments.end(), side->arguments.begin(), side->arguments.end());
+      const ProgramRun run = runRender(arguments, out_);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    const Picture first = readFrame(c.first.file);
+    const Picture second = readFrame(c.second.file);
+    EXPECT_EQ(first.pixels == second.pixels, c.same);
+    EXPECT_FALSE(isWhite(first, kPairEdge / 2, kPairEdge / 2));
+    EXPECT_FALSE(isWhite(second, kPairEdge / 2, kPairEdge / 2));
   }
-  EXPECT_NE(readFrame("straight.png").pixels, readFrame("bezier.png").pixels);
-  EXPECT_NE(readFrame("bezier.png").pixels, readFrame("path.png").pixels);
+}
+
+// The centre of the frame at t = 0 shows the origin of the square, flat
+// there (the patches' shared edge carries no bump), with the venus atlas
+// alone: every texel the normal (0.6, 0, 0.8) as bytes R 204, G 128, B 229.
+// The light sits at angle a about y, 100 units out, so the cube map gives
+// the direction L = (sin a, 0, cos a), stored as bytes 127 v + 128. The
+// pass programme expands both (2 byte / 255 - 1), makes N.L, and scales it
+// by s = 8 Lz held to [0, 1]; the second drawing changes nothing. So the
+// grey is 255 s max(0, N.L).
+TEST_F(RenderProgram, NormalMappedPixelIsTheCombinersOfTheAtlasTexelAndLight) {
+  struct Case {
+    const char* name;
+    double angle;  // radians
+  };
+  static const Case kCases[] = {
+      {"light straight ahead", 0.0},   {"light along the normal", std::atan2(0.6, 0.8)},
+      {"light from the other side", -std::atan2(0.6, 0.8)}, {"light low", 1.4},
+      {"light grazing, faded", 1.52},  {"light behind the normal", -1.3},
+  };
+  // The cube map's 32-texel faces are filtered, and every step rounds to
+  // bytes.
+  constexpr int kTolerance = 3;
+  const auto expand = [](double byte) { return 2.0 * byte / 255.0 - 1.0; };
+  const double n[3] = {expand(204), expand(128), expand(229)};
+  const std::string size = std::to_string(kEdge);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const double light[3] = {std::sin(c.angle), 0.0, std::cos(c.angle)};
+    double l[3];
+    for (int i = 0; i < 3; ++i) l[i] = expand(std::trunc(127.0 * light[i] + 128.0));
+    const double dot = n[0] * l[0] + n[1] * l[1] + n[2] * l[2];
+    const double fade = std::min(std::max(8.0 * l[2], 0.0), 1.0);
+    const int expected = static_cast<int>(std::lround(255.0 * fade * std::max(0.0, dot)));
+    char angle[32];
+    std::snprintf(angle, sizeof angle, "%.17g", c.angle);
+    const ProgramRun run = runRender({"--data", dir_, "--t", "0", "--light-angle", angle, "--width",
+                                      size, "--height", size, "--out", "lit.png"},
+                                     out_);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Picture frame = readFrame("lit.png");
+    const std::uint8_t* p = frame.pixels.data() +
+                            (static_cast<std::size_t>(kEdge / 2) * frame.width + kEdge / 2) * kPictureChannels;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected, kTolerance) << "channel " << k;
+  }
 }
 
 TEST_F(RenderProgram, PicturesAreWrittenTopRowFirst) {

@@ -121,7 +121,8 @@ TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
       {"unknown option", {"--bogus", "--obj", "a"}, "~bogus"},
       {"missing value", {"--obj"}, "~obj"},
       {"stray argument", {"--obj", "a", "extra"}, "unexpected argument \"extra\""},
-      {"nothing to do", {"--t", "0.5"}, "nothing to do: give --out, --sheet, --obj, --gltf, --cycle or --bench"},
+      {"nothing to do", {"--t", "0.5"},
+       "nothing to do: give --out, --sheet, --video, --obj, --gltf, --cycle or --bench"},
       {"t above 1", {"--t", "0,1.5", "--obj", "a"}, "--t: \"1.5\" is not a morph parameter in 0..1"},
       {"t negative", {"--t", "-0.1", "--obj", "a"},
        "--t: \"-0.1\" is not a morph parameter in 0..1"},
@@ -185,6 +186,24 @@ TEST(RenderOptions, BadCommandLinesGiveOneLineMessages) {
       {"cycle with bench", {"--bench", "--cycle", "5"},
        "--cycle cannot be used with --bench (it chooses levels, normal mapping and atlas sizes "
        "itself)"},
+      {"video of no known format", {"--video", "morph.avi"},
+       "--video: \"morph.avi\" does not end in .mp4, .webm or .gif"},
+      {"video without extension", {"--video", "morph"},
+       "--video: \"morph\" does not end in .mp4, .webm or .gif"},
+      {"fps alone", {"--fps", "30", "--out", "f%d.png", "--frames", "2"}, "--fps needs --video"},
+      {"fps zero", {"--video", "m.mp4", "--fps", "0"},
+       "--fps: \"0\" is not a whole number in 1..240"},
+      {"gif faster than its delays", {"--video", "m.gif", "--fps", "60"},
+       "--fps: a GIF plays at most 50 frames per second (its delays are in hundredths of a "
+       "second; browsers slow down delays under two)"},
+      {"loop with nothing drawn", {"--loop", "--obj", "a"}, "--loop needs --video, --out or --sheet"},
+      {"loop with cycle", {"--loop", "--frames", "9", "--cycle", "3"},
+       "--loop cannot be used with --cycle"},
+      {"loop repeats t names", {"--loop", "--t", "0,0.5,1", "--out", "f{t}.png"},
+       "--out: pattern \"f{t}.png\" gives frames 1 and 3 the same name \"f0.5.png\"; add %d"},
+      {"video with bench", {"--bench", "--video", "m.mp4"},
+       "--video cannot be used with --bench (it chooses levels, normal mapping and atlas sizes "
+       "itself)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +246,53 @@ TEST(RenderOptions, FrameTimesFollowTheListOrTheMorphClock) {
   EXPECT_EQ(computeFrameTimes(options), (std::vector<double>{0, 0.01, 0.02, 0, 0.01, 0.02, 0}));
 }
 
+TEST(RenderOptions, VideoDefaultsToTheViewersWholeMorph) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int frameCount;           // forward frames
+    std::size_t frameTotal;   // with the way back
+    int frameRate;
+  };
+  const Case kCases[] = {
+      {"mp4 alone", {"--video", "m.mp4"}, 101, 101, 60},
+      {"webm alone", {"--video", "out/m.WEBM"}, 101, 101, 60},
+      {"gif alone", {"--video", "m.gif"}, 101, 101, 50},
+      {"gif at its fastest", {"--video", "m.gif", "--fps", "50"}, 101, 101, 50},
+      {"mp4 slower", {"--video", "m.mp4", "--fps", "24", "--frames", "30"}, 30, 30, 24},
+      {"gif loop", {"--video", "m.gif", "--loop"}, 101, 200, 50},
+      {"loop of a list", {"--video", "m.mp4", "--t", "0,1", "--loop"}, 2, 2, 60},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options;
+    std::string error;
+    ASSERT_TRUE(parse(c.arguments, options, error)) << error;
+    EXPECT_EQ(countForwardFrames(options), c.frameCount);
+    EXPECT_EQ(computeFrameTimes(options).size(), c.frameTotal);
+    EXPECT_EQ(clipFrameRate(options), c.frameRate);
+    EXPECT_TRUE(needsGlContext(options));
+  }
+}
+
+TEST(RenderOptions, LoopRunsBackWithoutRepeatingEitherEnd) {
+  RenderOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--t", "0.1,0.2,0.3,0.4", "--loop", "--sheet", "s.png"}, options, error))
+      << error;
+  EXPECT_EQ(computeFrameTimes(options), (std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.3, 0.2}));
+  ASSERT_TRUE(parse({"--t", "0.7", "--loop", "--sheet", "s.png"}, options, error)) << error;
+  EXPECT_EQ(computeFrameTimes(options), (std::vector<double>{0.7}));
+  // The whole morph and back: t = 0 once, t = 1 once, 0.99 on both ways.
+  ASSERT_TRUE(parse({"--video", "m.gif", "--loop"}, options, error)) << error;
+  const std::vector<double> times = computeFrameTimes(options);
+  ASSERT_EQ(times.size(), 200u);
+  EXPECT_EQ(times[0], 0.0);
+  EXPECT_EQ(times[100], 1.0);
+  EXPECT_EQ(times[101], times[99]);
+  EXPECT_EQ(times[199], times[1]);
+}
+
 TEST(RenderOptions, HelpNamesEveryOption) {
   RenderOptions options;
   std::string error;
@@ -236,7 +302,8 @@ TEST(RenderOptions, HelpNamesEveryOption) {
   static const char* const kOptions[] = {"--data", "--t", "--frames", "--cycle", "--level", "--no-normal-map",
                                          "--size", "--light-angle", "--rotate", "--path",
                                          "--bezier", "--width", "--height", "--out", "--sheet",
-                                         "--obj", "--bench", "--bench-frames", "{t}"};
+                                         "--obj", "--bench", "--bench-frames", "{t}",
+                                         "--video", "--fps", "--loop"};
   for (const char* option : kOptions) {
     SCOPED_TRACE(option);
     EXPECT_NE(usage.find(option), std::string::npos);

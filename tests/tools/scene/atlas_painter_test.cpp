@@ -22,7 +22,7 @@ Vec3d decodeTexel(const TgaImage& image, int x, int y) {
 }
 
 double angleBetween(Vec3d a, Vec3d b) {
-  const double c = dotVectors(normalizeVector(a), normalizeVector(b));
+  const double c = dot(normalizeVector(a), normalizeVector(b));
   return std::acos(std::min(1.0, std::max(-1.0, c)));
 }
 

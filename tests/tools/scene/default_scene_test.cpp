@@ -130,13 +130,13 @@ TEST_F(DefaultScene, OnlyTrackedVerticesLeaveTheStraightPathBetweenKeys) {
     const double t = control.keyTimes[k];
     for (size_t v = 0; v < first.size(); ++v) {
       SCOPED_TRACE("key " + std::to_string(k) + " vertex " + std::to_string(v));
-      const Vec3d straight = addVectors(scaleVector(last[v], t), scaleVector(first[v], 1 - t));
-      const double off = computeLength(subtractVectors(control.keyPositions[k][v], straight));
+      const Vec3d straight = last[v] * t + first[v] * (1 - t);
+      const double off = computeLength(control.keyPositions[k][v] - straight);
       const bool tracked = static_cast<int>(v) == kTrackedVertexA ||
                            static_cast<int>(v) == kTrackedVertexB;
       if (tracked) {
         // Sideways in the view (camera on +z): the bow shows on screen.
-        const Vec3d bow = subtractVectors(control.keyPositions[k][v], straight);
+        const Vec3d bow = control.keyPositions[k][v] - straight;
         EXPECT_GT(std::hypot(bow.x, bow.y), 0.15);
         EXPECT_GT(control.keyPositions[k][v].z, 0.0) << "stays on the visible side";
       } else {
@@ -226,8 +226,7 @@ TEST_F(DefaultScene, RebuildAtEitherEndGivesThatShape) {
     double worst = 0.0;
     for (size_t p = 0; p < patches.size(); ++p) {
       for (size_t v = 0; v < patches[p].vertices.size(); ++v) {
-        worst = std::max(worst, computeLength(subtractVectors(patches[p].vertices[v].pos,
-                                                              gridPoint(shape, p, v))));
+        worst = std::max(worst, computeLength(patches[p].vertices[v].pos - gridPoint(shape, p, v)));
       }
     }
     EXPECT_LT(worst, 1e-12) << "shape " << shape;
@@ -246,8 +245,8 @@ TEST_F(DefaultScene, FinestTrianglesFaceOutwardInBothShapes) {
         const Vec3d a = patch.vertices[patch.triangles[i]].pos;
         const Vec3d b = patch.vertices[patch.triangles[i + 1]].pos;
         const Vec3d c = patch.vertices[patch.triangles[i + 2]].pos;
-        const Vec3d normal = crossVectors(subtractVectors(b, a), subtractVectors(c, a));
-        inward += dotVectors(normal, addVectors(a, addVectors(b, c))) > 0.0 ? 0 : 1;
+        const Vec3d normal = cross(b - a, c - a);
+        inward += dot(normal, a + (b + c)) > 0.0 ? 0 : 1;
       }
       EXPECT_EQ(inward, 0) << "shape " << shape << " patch " << p;
     }

@@ -2,6 +2,7 @@
 // the scenes back with the viewer's own reader and the scene checker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,12 +15,15 @@
 #include "app/state.h"
 #include "core/vec3d_math.h"
 #include "image/tga.h"
+#include "import/correspondence.h"
 #include "import/measure.h"
 #include "mesh/check.h"
+#include "mesh/normalise.h"
 #include "mesh/obj_writer.h"
 #include "mesh/read.h"
 #include "render/atlas.h"
 #include "tests/mesh/test_shapes.h"
+#include "tests/support/atlas_texels.h"
 #include "tests/support/run_program.h"
 #include "tools/scene/check.h"
 
@@ -45,17 +49,7 @@ ProgramRun runScene(const std::vector<std::string>& arguments) {
 // its coordinates is visible.
 TriangleMesh makeDisplacedHand() {
   TriangleMesh mesh = makeHand(kShapeLevel);
-  for (Vec3d& p : mesh.positions) p = addVectors(scaleVector({p.z, p.x, p.y}, 7.0), {40, -3, 12});
-  return mesh;
-}
-
-// A box with its top face missing.
-TriangleMesh makeOpenBox() {
-  TriangleMesh mesh;
-  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-  mesh.triangles = {0, 2, 1, 0, 3, 2, 0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5,
-                    2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+  for (Vec3d& p : mesh.positions) p = Vec3d{p.z, p.x, p.y} * 7.0 + Vec3d{40, -3, 12};
   return mesh;
 }
 
@@ -209,7 +203,56 @@ TEST_F(ImportCommand, ScenesLoadWithTheViewersReaderAndAreWatertight) {
   }
 }
 
-TEST_F(ImportCommand, SummaryReportsCoverageWithinTheGoalAndUnfoldedMaps) {
+// The two input meshes as the scene holds them: read and checked, and
+// unless the run keeps coordinates normalised, B turned onto A and then by
+// --rotate-b.
+static bool loadSceneShapes(const ImportRun& r, TriangleMesh meshes[2]) {
+  for (int s = 0; s < 2; ++s) {
+    if (!loadMesh(r.arguments[s], meshes[s])) return false;
+  }
+  const auto option = std::find(r.arguments.begin(), r.arguments.end(), "--keep-coordinates");
+  if (option != r.arguments.end()) return true;
+  for (int s = 0; s < 2; ++s) {
+    MeshTransform transform;
+    std::string error;
+    if (!computeNormalisingTransform(r.arguments[s], meshes[s], transform, error)) return false;
+    applyTransform(transform, meshes[s]);
+  }
+  Vec3d degrees{0, 0, 0};
+  const auto rotate = std::find(r.arguments.begin(), r.arguments.end(), "--rotate-b");
+  if (rotate != r.arguments.end() &&
+      std::sscanf(rotate[1].c_str(), "%lf,%lf,%lf", &degrees.x, &degrees.y, &degrees.z) != 3) {
+    return false;
+  }
+  rotatePoints(chainRotations(computeAxisAlignment(meshes[0], meshes[1]), makeRotationFromDegrees(degrees)),
+               meshes[1].positions);
+  return true;
+}
+
+// The volume a closed triangle surface encloses, by the divergence
+// theorem: the sum of det(a, b, c) / 6 over its triangles. Folded parts
+// of a surface count negative and overlap the rest, so they show as lost
+// volume.
+static double computeEnclosedVolume(const Vec3dArray& positions, const IntArray& triangles) {
+  double volume = 0.0;
+  for (size_t t = 0; t < triangles.size(); t += 3) {
+    volume += dot(positions[triangles[t]],
+                         cross(positions[triangles[t + 1]], positions[triangles[t + 2]])) / 6.0;
+  }
+  return volume;
+}
+
+// The coverage the summary prints, measured again on the written scene
+// against the input meshes; and the unfolded maps it reports, seen in the
+// scene as a surface that encloses the input's volume (a fold would turn
+// part of it inside out).
+TEST_F(ImportCommand, SummaryReportsCoverageAndUnfoldedMapsOfTheWrittenScene) {
+  // The summary prints three significant digits of a percentage.
+  constexpr double kPrintedShare = 0.005;
+  // Share of the input's volume the sampled surface may miss or add, at
+  // level 5 and at level 3.
+  constexpr double kVolumeShare = 0.01;
+  constexpr double kCoarseVolumeShare = 0.05;
   for (const ImportRun& r : *runs_) {
     SCOPED_TRACE(r.name);
     if (r.dir.empty()) continue;
@@ -218,11 +261,24 @@ TEST_F(ImportCommand, SummaryReportsCoverageWithinTheGoalAndUnfoldedMaps) {
         << r.run.out;
     EXPECT_NE(r.run.out.find("map: 0 flipped faces, 0 after centring"), std::string::npos)
         << r.run.out;
-    double a = 0.0, b = 0.0;
-    ASSERT_TRUE(parseCoverage(r.run.out, a, b)) << r.run.out;
-    if (r.name.find("level 3") == std::string::npos) {
-      EXPECT_LE(a, kCoverageGoal);
-      EXPECT_LE(b, kCoverageGoal);
+    double printed[2] = {0.0, 0.0};
+    ASSERT_TRUE(parseCoverage(r.run.out, printed[0], printed[1])) << r.run.out;
+    AppState state;
+    std::string error;
+    ASSERT_TRUE(loadSceneFile((r.dir + "/veti.prl").c_str(), state, error)) << error;
+    TriangleMesh meshes[2];
+    ASSERT_TRUE(loadSceneShapes(r, meshes));
+    for (int s = 0; s < 2; ++s) {
+      SCOPED_TRACE(s == 0 ? "A" : "B");
+      const SampledSurface surface = collectShapeSurface(state, s);
+      const double coverage =
+          computeLargestDistance(meshes[s].positions, surface) / computeBoxDiagonal(meshes[s].positions);
+      EXPECT_NEAR(printed[s], coverage, kPrintedShare * coverage);
+      const bool coarse = r.name.find("level 3") != std::string::npos;
+      if (!coarse) EXPECT_LE(coverage, kCoverageGoal);
+      const double volume = computeEnclosedVolume(meshes[s].positions, meshes[s].triangles);
+      EXPECT_NEAR(computeEnclosedVolume(surface.positions, surface.triangles), volume,
+                  (coarse ? kCoarseVolumeShare : kVolumeShare) * volume);
     }
     for (const char* stage : {"reading A", "mapping A onto the sphere", "reading B",
                               "aligning the two maps", "sampling", "baking the 1024-texel"}) {
@@ -326,6 +382,67 @@ TEST_F(ImportCommand, UpAxesStandBothMeshesOnYAndTurnsActInTheViewersAxes) {
     ASSERT_TRUE(checkScene((dir + "/veti.prl").c_str(), summary, error)) << error;
     EXPECT_EQ(findLongestSide(summary.shapeBoxes[0]), c.longestA);
     EXPECT_EQ(findLongestSide(summary.shapeBoxes[1]), c.longestB);
+  }
+}
+
+// A sphere (A) into an ellipsoid (B) in their input coordinates: every
+// texel on a drawn patch of the venus atlases holds the sphere's normal at
+// the point of shape 0 under it, and of the tiger atlases the ellipsoid's
+// at the point of shape 1, at every size.
+TEST_F(ImportCommand, VenusAtlasesHoldAsNormalsAndTigerAtlasesBs) {
+  constexpr double kSemiAxes[3] = {0.9, 0.6, 0.35};
+  // The meshes' facets and the byte rounding; the two shapes' normals
+  // differ by far more than this over most of the surface.
+  constexpr double kToleranceDegrees = 4.0;
+  TriangleMesh ellipsoid = makeIcosphere(kShapeLevel);
+  for (Vec3d& p : ellipsoid.positions) p = {p.x * kSemiAxes[0], p.y * kSemiAxes[1], p.z * kSemiAxes[2]};
+  std::string error;
+  ASSERT_TRUE(writeMeshObj(path("ellipsoid.obj"), ellipsoid, "", error)) << error;
+  const std::string dir = path("sphere into ellipsoid");
+  const ProgramRun run = runScene({"import", path("sphere.obj"), path("ellipsoid.obj"),
+                                   "--keep-coordinates", "--level", "4", dir});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  AppState state;
+  ASSERT_TRUE(loadSceneFile((dir + "/veti.prl").c_str(), state, error)) << error;
+
+  const auto sphereNormal = [](Vec3d p) { return normalizeVector(p); };
+  const auto ellipsoidNormal = [&](Vec3d p) {
+    return normalizeVector({p.x / (kSemiAxes[0] * kSemiAxes[0]), p.y / (kSemiAxes[1] * kSemiAxes[1]),
+                            p.z / (kSemiAxes[2] * kSemiAxes[2])});
+  };
+  for (int sizeIndex = 0; sizeIndex < kAtlasSizeCount; ++sizeIndex) {
+    const AtlasSize& size = kAtlasSizes[sizeIndex];
+    for (int shape = 0; shape < 2; ++shape) {
+      const std::string atlasPath =
+          dir + "/" + (shape == 0 ? startAtlasFileName(sizeIndex) : endAtlasFileName(sizeIndex));
+      SCOPED_TRACE(atlasPath);
+      std::FILE* file = std::fopen(atlasPath.c_str(), "rb");
+      ASSERT_NE(file, nullptr);
+      TgaImage atlas;
+      const bool read = readTga(file, atlasPath.c_str(), kAtlasMaxPixels, atlas);
+      std::fclose(file);
+      ASSERT_TRUE(read);
+      double worst = 0.0;
+      for (int p = 0; p < state.patchCount; ++p) {
+        Vec3dArray drawn;
+        for (const PatchVertex& vertex : state.patches[p].vertices) drawn.push_back(vertex.shapePos[shape]);
+        const PatchTile tile = findPatchTile(p, state.maxLevel, size.textureSize, size.tileInterior);
+        const int pitch = size.tileInterior + 2;
+        const int x0 = (p % kAtlasTilesPerRow) * pitch, y0 = (p / kAtlasTilesPerRow) * pitch;
+        for (int y = y0; y < y0 + pitch; ++y) {
+          for (int x = x0; x < x0 + pitch; ++x) {
+            double u = 0.0, v = 0.0;
+            findTileWeights(tile, x + 0.5, y + 0.5, u, v);
+            if (u < 0.0 || v < 0.0 || u + v > 1.0) continue;
+            const Vec3d point = findDrawnPoint(drawn, state.maxLevel, u, v);
+            const Vec3d expected = shape == 0 ? sphereNormal(point) : ellipsoidNormal(point);
+            const double cosine = dot(normalizeVector(decodeAtlasTexel(atlas, x, y)), expected);
+            worst = std::max(worst, std::acos(std::min(1.0, cosine)) * 180.0 / kPi);
+          }
+        }
+      }
+      EXPECT_LT(worst, kToleranceDegrees);
+    }
   }
 }
 

@@ -31,15 +31,15 @@ std::vector<Vec3d> makeDirections(int rings, int segments) {
 }
 
 double angleBetween(Vec3d a, Vec3d b) {
-  const double c = dotVectors(normalizeVector(a), normalizeVector(b));
+  const double c = dot(normalizeVector(a), normalizeVector(b));
   return std::acos(std::min(1.0, std::max(-1.0, c)));
 }
 
 // Two unit vectors perpendicular to d and to each other.
 void makeTangents(Vec3d d, Vec3d& t1, Vec3d& t2) {
   const Vec3d helper = std::fabs(d.x) < 0.9 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0};
-  t1 = normalizeVector(crossVectors(d, helper));
-  t2 = crossVectors(d, t1);
+  t1 = normalizeVector(cross(d, helper));
+  t2 = cross(d, t1);
 }
 
 } // namespace
@@ -55,15 +55,13 @@ TEST(Shapes, SurfaceNormalMatchesTheSurfaceItself) {
       Vec3d t1, t2;
       makeTangents(d, t1, t2);
       const Vec3d along1 =
-          subtractVectors(computeShapePoint(shape, addVectors(d, scaleVector(t1, step))),
-                          computeShapePoint(shape, subtractVectors(d, scaleVector(t1, step))));
+          computeShapePoint(shape, d + t1 * step) - computeShapePoint(shape, d - t1 * step);
       const Vec3d along2 =
-          subtractVectors(computeShapePoint(shape, addVectors(d, scaleVector(t2, step))),
-                          computeShapePoint(shape, subtractVectors(d, scaleVector(t2, step))));
-      const Vec3d expected = normalizeVector(crossVectors(along1, along2));
+          computeShapePoint(shape, d + t2 * step) - computeShapePoint(shape, d - t2 * step);
+      const Vec3d expected = normalizeVector(cross(along1, along2));
       const Vec3d normal = computeSurfaceNormal(shape, d);
       EXPECT_NEAR(computeLength(normal), 1.0, 1e-12);
-      EXPECT_GT(dotVectors(normal, d), 0.0) << "points outward";
+      EXPECT_GT(dot(normal, d), 0.0) << "points outward";
       EXPECT_LT(angleBetween(normal, expected), 1e-6);
     }
   }
@@ -73,10 +71,10 @@ TEST(Shapes, PointLiesOnTheRayAtTheShapeRadius) {
   for (int shape = 0; shape < kShapeCount; ++shape) {
     SCOPED_TRACE(shapeName(shape));
     for (const Vec3d& d : makeDirections(6, 8)) {
-      const Vec3d toward = scaleVector(d, 3.0);
+      const Vec3d toward = d * 3.0;
       const Vec3d p = computeShapePoint(shape, toward);
       EXPECT_NEAR(computeLength(p), computeShapeRadius(shape, d), 1e-14);
-      EXPECT_LT(computeLength(crossVectors(normalizeVector(p), d)), 1e-12) << "on the ray";
+      EXPECT_LT(computeLength(cross(normalizeVector(p), d)), 1e-12) << "on the ray";
     }
   }
 }
@@ -133,13 +131,12 @@ TEST(Shapes, ReliefIsFinerThanTheFinestGrid) {
         for (int c = 0; c + r < n - 1; ++c) {
           const Vec3d a = computeGridRestPoint(mesh, patch, c, r, level);
           const Vec3d b = computeGridRestPoint(mesh, patch, c + 1, r, level);
-          const Vec3d mid = scaleVector(addVectors(a, b), 0.5);
-          smoothMiss += angleBetween(computeSurfaceNormal(shape, mid),
-                                     addVectors(computeSurfaceNormal(shape, a),
-                                                computeSurfaceNormal(shape, b)));
+          const Vec3d mid = (a + b) * 0.5;
+          smoothMiss +=
+              angleBetween(computeSurfaceNormal(shape, mid),
+                           computeSurfaceNormal(shape, a) + computeSurfaceNormal(shape, b));
           reliefMiss += angleBetween(computeReliefNormal(shape, mid),
-                                     addVectors(computeReliefNormal(shape, a),
-                                                computeReliefNormal(shape, b)));
+                                     computeReliefNormal(shape, a) + computeReliefNormal(shape, b));
           ++edgeCount;
         }
       }

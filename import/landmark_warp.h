@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/vec3d.h"
+#include "mesh/mesh.h"
+
+// Carrying chosen vertices of a spherical map onto given points of the
+// sphere without folding a face.
+
+constexpr int kNoLandmark = -1;
+
+// What warpSphereMap did.
+struct LandmarkWarp {
+  int stepCount = 0;          // accepted steps of the flow
+  int shortenedCount = 0;     // steps halved because they would fold a face
+  int failedLandmark = kNoLandmark; // landmark that could not be carried, or kNoLandmark
+};
+
+// Moves the points `spherePoints` of a spherical map (unit vectors, faces
+// `triangles` wound so that det(a, b, c) > 0, none folded) so that vertex
+// landmarkVertices[i] lands exactly on targets[i] (unit vectors, distinct).
+// Each landmark travels from its point to its target along the great
+// circle, bowed to its left (so that two landmarks trading places pass
+// each other instead of meeting), in small steps; each step moves every
+// point by a smooth field interpolating the landmarks' moves (Gaussian
+// radial basis functions, each as wide as a share of the distance to the
+// nearest other landmark), and is halved while it would fold a face
+// (det <= 0, as countFoldedFaces counts). Returns true with every landmark
+// at its target bit for bit; false, with the points as they were and
+// warp.failedLandmark the index of the landmark farthest from its target,
+// when a step would have to become too short. Runs on one thread; the
+// points may be used on other threads once it returns.
+bool warpSphereMap(const IntArray& triangles, const IntArray& landmarkVertices,
+                   const Vec3dArray& targets, Vec3dArray& spherePoints, LandmarkWarp& warp);
+
+// Longest sphere chord of a face edge that warpSphereMap handles well: a
+// longer face spans too much of the field for its corners to stand for it.
+constexpr double kLongestWarpEdge = 0.1;
+
+// Splits every edge of the spherical map `spherePoints` of `mesh` whose
+// chord on the sphere is longer than `longest`, at its middle, until none
+// is: the new vertex lies at the middle of the edge in the mesh (and in
+// `alsoPositions`, a second copy of the mesh's positions, such as the same
+// mesh in other coordinates) and at the normalised sum of its ends on the
+// sphere, so the surface keeps its shape and every face stays positively
+// oriented. New vertices are appended; existing indices stay valid.
+// Returns the number of vertices added.
+int refineLongMapEdges(TriangleMesh& mesh, Vec3dArray& alsoPositions, Vec3dArray& spherePoints,
+                       double longest);

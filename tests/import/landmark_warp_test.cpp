@@ -1,0 +1,101 @@
+#include "import/landmark_warp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "core/fold.h"
+#include "core/vec3d_math.h"
+#include "import/sphere_locator.h"
+#include "tests/import/mapped_fixtures.h"
+
+namespace {
+
+constexpr int kSplits = 4; // 2562 vertices
+
+bool sameBits(Vec3d a, Vec3d b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+Vec3d randomDirection(std::mt19937& random) {
+  std::normal_distribution<double> normal;
+  return normalizeVector({normal(random), normal(random), normal(random)});
+}
+
+struct WarpCase {
+  const char* name;
+  int pairCount;
+  double reach; // how far each target lies from its landmark, radians at most
+};
+
+// Landmarks are spread vertices of the icosphere; each target is the
+// landmark turned by a random angle up to `reach` about a random axis.
+TEST(WarpSphereMap, CarriesEveryLandmarkOntoItsTargetWithoutFolds) {
+  static const WarpCase kCases[] = {
+      {"one pair, far", 1, 2.5},
+      {"three pairs", 3, 1.0},
+      {"four pairs", 4, 0.8},
+      {"32 pairs, short moves", 32, 0.15},
+      {"64 pairs, short moves", 64, 0.08},
+  };
+  const TriangleMesh sphere = makeUnitIcosphere(kSplits);
+  for (const WarpCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(7);
+    IntArray vertices;
+    Vec3dArray targets;
+    const int stride = countVertices(sphere) / c.pairCount;
+    for (int i = 0; i < c.pairCount; ++i) {
+      const int v = i * stride + 1;
+      vertices.push_back(v);
+      const Vec3d p = sphere.positions[static_cast<size_t>(v)];
+      Vec3d side = crossVectors(p, randomDirection(random));
+      side = normalizeVector(side);
+      const double angle = c.reach * std::uniform_real_distribution<double>(0.3, 1.0)(random);
+      targets.push_back(normalizeVector(
+          addVectors(scaleVector(p, std::cos(angle)), scaleVector(side, std::sin(angle)))));
+    }
+    Vec3dArray points = sphere.positions;
+    LandmarkWarp warp;
+    ASSERT_TRUE(warpSphereMap(sphere.triangles, vertices, targets, points, warp));
+    EXPECT_EQ(warp.failedLandmark, kNoLandmark);
+    for (int i = 0; i < c.pairCount; ++i) {
+      EXPECT_TRUE(sameBits(points[static_cast<size_t>(vertices[i])], targets[i])) << "landmark " << i;
+    }
+    EXPECT_EQ(countFoldedFaces(points, sphere.triangles), 0);
+    for (const Vec3d& p : points) EXPECT_NEAR(computeLength(p), 1.0, 1e-12);
+  }
+}
+
+// Two landmarks trading places must pass each other: a map that sends
+// them along one great circle would have to squeeze a face flat.
+TEST(WarpSphereMap, LandmarksTradingPlacesPassEachOther) {
+  const TriangleMesh sphere = makeUnitIcosphere(kSplits);
+  // Vertices 0 and 1 are neighbours on the icosahedron; add two more apart.
+  const IntArray vertices = {0, 1, 3, 6};
+  Vec3dArray targets;
+  for (int v : {1, 0, 6, 3}) targets.push_back(sphere.positions[static_cast<size_t>(v)]);
+  Vec3dArray points = sphere.positions;
+  LandmarkWarp warp;
+  ASSERT_TRUE(warpSphereMap(sphere.triangles, vertices, targets, points, warp))
+      << warp.stepCount << " steps, " << warp.shortenedCount << " shortened, failed "
+      << warp.failedLandmark;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    EXPECT_TRUE(sameBits(points[static_cast<size_t>(vertices[i])], targets[i]));
+  }
+  EXPECT_EQ(countFoldedFaces(points, sphere.triangles), 0);
+}
+
+TEST(WarpSphereMap, LandmarksAlreadyInPlaceLeaveTheMapAlone) {
+  const TriangleMesh sphere = makeUnitIcosphere(2);
+  Vec3dArray points = sphere.positions;
+  const IntArray vertices = {4, 9};
+  const Vec3dArray targets = {points[4], points[9]};
+  LandmarkWarp warp;
+  ASSERT_TRUE(warpSphereMap(sphere.triangles, vertices, targets, points, warp));
+  for (size_t v = 0; v < points.size(); ++v) {
+    EXPECT_TRUE(sameBits(points[v], sphere.positions[v])) << "vertex " << v;
+  }
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// Runs `prelune-scene import --landmarks` on drawn shapes whose landmarks
+// are known: two four-legged bodies, and one body against a turned and
+// remeshed copy of itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/scene.h"
+#include "app/state.h"
+#include "core/vec3d_math.h"
+#include "import/correspondence.h"
+#include "import/measure.h"
+#include "mesh/obj_writer.h"
+#include "tests/import/mapped_fixtures.h"
+#include "tests/support/run_program.h"
+#include "tools/scene/check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBodySplits = 4;        // 2562 vertices
+constexpr int kTurnedSplits = 3;      // the remeshed copy: 642 vertices
+constexpr double kSphereResidualGoal = 1e-9;
+constexpr double kFileRounding = 1e-5; // model units; the OBJ writer's digits
+
+// A bump of a star-shaped body: its tip direction, height and width.
+struct Bump {
+  const char* name;
+  Vec3d direction;
+  double height;
+  double width; // in 1 - cos(angle)
+};
+
+// A four-legged body: an ellipsoid with radii `body` and bumps for four
+// hooves, a nose and a tail, all as radius over direction.
+struct Animal {
+  Vec3d body;
+  std::vector<Bump> bumps;
+};
+
+double computeAnimalRadius(const Animal& animal, Vec3d d) {
+  const Vec3d b = animal.body;
+  double r = 1.0 / std::sqrt(d.x * d.x / (b.x * b.x) + d.y * d.y / (b.y * b.y) + d.z * d.z / (b.z * b.z));
+  for (const Bump& bump : animal.bumps) {
+    r += bump.height * std::exp(-(1.0 - dotVectors(d, normalizeVector(bump.direction))) / bump.width);
+  }
+  return r;
+}
+
+// A horse-like body, long along x, head at +x, hooves down (-y).
+Animal makeHorse() {
+  return {{1.0, 0.45, 0.35},
+          {{"front left hoof", {0.55, -0.75, 0.35}, 0.4, 0.06},
+           {"front right hoof", {0.55, -0.75, -0.35}, 0.4, 0.06},
+           {"hind left hoof", {-0.55, -0.75, 0.35}, 0.4, 0.06},
+           {"hind right hoof", {-0.55, -0.75, -0.35}, 0.4, 0.06},
+           {"nose", {1.0, 0.45, 0.0}, 0.3, 0.06},
+           {"tail", {-1.0, 0.3, 0.0}, 0.25, 0.04}}};
+}
+
+// A stockier, shorter-legged body with a low head and its legs further
+// apart, standing as the horse does.
+Animal makePig() {
+  return {{0.8, 0.5, 0.45},
+          {{"front left hoof", {0.5, -0.8, 0.45}, 0.25, 0.06},
+           {"front right hoof", {0.5, -0.8, -0.45}, 0.25, 0.06},
+           {"hind left hoof", {-0.5, -0.8, 0.45}, 0.25, 0.06},
+           {"hind right hoof", {-0.5, -0.8, -0.45}, 0.25, 0.06},
+           {"nose", {1.0, 0.1, 0.0}, 0.25, 0.06},
+           {"tail", {-1.0, 0.4, 0.0}, 0.2, 0.04}}};
+}
+
+TriangleMesh makeAnimalMesh(const Animal& animal, int splits) {
+  Vec3dArray directions;
+  return makeStarMesh(splits, [&animal](Vec3d d) { return computeAnimalRadius(animal, d); },
+                      directions);
+}
+
+// The vertex of `mesh` at the tip of the bump towards `direction`.
+Vec3d findTip(const TriangleMesh& mesh, Vec3d direction) {
+  const Vec3d d = normalizeVector(direction);
+  Vec3d best = mesh.positions[0];
+  for (const Vec3d& p : mesh.positions) {
+    if (dotVectors(normalizeVector(p), d) > dotVectors(normalizeVector(best), d)) best = p;
+  }
+  return best;
+}
+
+std::string formatPoint(Vec3d p) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%.17g %.17g %.17g", p.x, p.y, p.z);
+  return text;
+}
+
+struct Landmark {
+  std::string name;
+  Vec3d points[2];
+};
+
+void writeLandmarkFile(const std::string& path, const std::vector<Landmark>& landmarks) {
+  std::ofstream file(path);
+  file << "# A then B, input coordinates\n\n";
+  for (const Landmark& l : landmarks) {
+    file << formatPoint(l.points[0]) << "   " << formatPoint(l.points[1]) << "  " << l.name
+         << "\n";
+  }
+}
+
+ProgramRun runScene(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {buildPath("prelune-scene")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProgram(argv, PRELUNE_SOURCE_DIR, {}, 600);
+}
+
+// The residuals of the summary's landmark lines, by name.
+struct SummaryLine {
+  double sphere = -1.0;
+  double scene[2] = {-1.0, -1.0};
+};
+
+bool parseLandmarkLine(const std::string& out, const std::string& name, SummaryLine& line) {
+  std::smatch match;
+  const std::regex pattern("\n    " + name +
+                           ": [^;]*; sphere ([0-9.e+-]+); scene ([0-9.e+-]+), ([0-9.e+-]+)\n");
+  if (!std::regex_search(out, match, pattern)) return false;
+  line.sphere = std::stod(match[1]);
+  line.scene[0] = std::stod(match[2]);
+  line.scene[1] = std::stod(match[3]);
+  return true;
+}
+
+// Whether some grid point of the scene sits on a at shape 0 and on b at
+// shape 1, within `tolerance` (the mesh files keep fewer digits than the
+// landmark file).
+bool findGridPoint(const AppState& state, Vec3d a, Vec3d b, double tolerance) {
+  for (const Patch& patch : state.patches) {
+    for (const PatchVertex& v : patch.vertices) {
+      if (computeLength(subtractVectors(v.shapePos[0], a)) <= tolerance &&
+          computeLength(subtractVectors(v.shapePos[1], b)) <= tolerance) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+class LandmarkImport : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { root_ = new std::string(makeTempDir("prelune-landmarks")); }
+  static void TearDownTestSuite() {
+    fs::remove_all(*root_);
+    delete root_;
+  }
+  static std::string path(const std::string& name) { return *root_ + "/" + name; }
+
+  // Imports A and B with `landmarks` (written to a file) and checks what
+  // every landmark import must give: exit 0, every pair on one sphere
+  // point within the goal, each a grid point sitting exactly on both of
+  // its landmarks, maps without folds. `state` gets the scene.
+  static void importAndCheck(const std::string& name, const std::string& meshA,
+                             const std::string& meshB, const std::vector<Landmark>& landmarks,
+                             const std::vector<std::string>& options, AppState& state) {
+    const std::string file = path(name + ".txt");
+    writeLandmarkFile(file, landmarks);
+    const std::string dir = path(name);
+    std::vector<std::string> arguments = {"import", meshA, meshB, dir, "--landmarks", file};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ProgramRun run = runScene(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("map: 0 flipped faces, 0 after centring"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("landmarks: " + std::to_string(landmarks.size()) + " pairs"),
+              std::string::npos)
+        << run.out;
+    std::string error;
+    ASSERT_TRUE(loadSceneFile((dir + "/veti.prl").c_str(), state, error)) << error;
+    SceneSummary summary;
+    ASSERT_TRUE(checkScene((dir + "/veti.prl").c_str(), summary, error)) << error;
+    EXPECT_TRUE(summary.edges.watertight);
+    EXPECT_EQ(summary.cornerMismatchCount, 0);
+    for (const Landmark& l : landmarks) {
+      SCOPED_TRACE(l.name);
+      SummaryLine line;
+      ASSERT_TRUE(parseLandmarkLine(run.out, l.name, line)) << run.out;
+      EXPECT_LE(line.sphere, kSphereResidualGoal);
+      EXPECT_EQ(line.scene[0], 0.0);
+      EXPECT_EQ(line.scene[1], 0.0);
+      if (std::find(options.begin(), options.end(), "--keep-coordinates") != options.end()) {
+        // The landmarks are vertices of their meshes: the grid point holds them.
+        EXPECT_TRUE(findGridPoint(state, l.points[0], l.points[1], kFileRounding));
+      }
+    }
+  }
+
+  static std::string* root_;
+};
+
+std::string* LandmarkImport::root_ = nullptr;
+
+std::vector<Landmark> makeAnimalLandmarks(const TriangleMesh& horse, const TriangleMesh& pig) {
+  const Animal a = makeHorse(), b = makePig();
+  std::vector<Landmark> landmarks;
+  for (size_t i = 0; i < a.bumps.size(); ++i) {
+    landmarks.push_back({a.bumps[i].name,
+                         {findTip(horse, a.bumps[i].direction), findTip(pig, b.bumps[i].direction)}});
+  }
+  return landmarks;
+}
+
+TEST_F(LandmarkImport, FourLeggedBodiesMeetAtHoovesNoseAndTail) {
+  const TriangleMesh horse = makeAnimalMesh(makeHorse(), kBodySplits);
+  const TriangleMesh pig = makeAnimalMesh(makePig(), kBodySplits);
+  std::string error;
+  ASSERT_TRUE(writeMeshObj(path("horse.obj"), horse, "", error)) << error;
+  ASSERT_TRUE(writeMeshObj(path("pig.obj"), pig, "", error)) << error;
+  const std::vector<Landmark> landmarks = makeAnimalLandmarks(horse, pig);
+  AppState state;
+  importAndCheck("animals", path("horse.obj"), path("pig.obj"), landmarks, {"--keep-coordinates"},
+                 state);
+}
+
+// Left hooves of the horse sent to the pig's right ones and back need a
+// twist of the map that the flow does not find on these maps yet: the
+// import must then say which landmark it could not place, exit 1 and
+// leave no folder (and never write a folded map).
+TEST_F(LandmarkImport, ATwistThatCannotBeCarriedFailsCleanly) {
+  const TriangleMesh horse = makeAnimalMesh(makeHorse(), kBodySplits);
+  const TriangleMesh pig = makeAnimalMesh(makePig(), kBodySplits);
+  std::string error;
+  ASSERT_TRUE(writeMeshObj(path("horse-twist.obj"), horse, "", error)) << error;
+  ASSERT_TRUE(writeMeshObj(path("pig-twist.obj"), pig, "", error)) << error;
+  std::vector<Landmark> landmarks = makeAnimalLandmarks(horse, pig);
+  std::swap(landmarks[0].points[1], landmarks[1].points[1]);
+  std::swap(landmarks[2].points[1], landmarks[3].points[1]);
+  writeLandmarkFile(path("twist.txt"), landmarks);
+  const std::string dir = path("twist");
+  const ProgramRun run = runScene({"import", path("horse-twist.obj"), path("pig-twist.obj"), dir,
+                                   "--landmarks", path("twist.txt"), "--keep-coordinates"});
+  if (run.exitCode == 0) {
+    AppState state;
+    ASSERT_TRUE(loadSceneFile((dir + "/veti.prl").c_str(), state, error)) << error;
+    for (const Landmark& l : landmarks) {
+      EXPECT_TRUE(findGridPoint(state, l.points[0], l.points[1], kFileRounding)) << l.name;
+    }
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("(.*\n)*landmarks: " + path("pig-twist.obj") +
+                                                   ": landmark \"[a-z ]+\": cannot be carried onto its "
+                                                   "partner without folding the map\n")))
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(LandmarkImport, BadLandmarksEndWithOneLineAndNoFolder) {
+  const TriangleMesh horse = makeAnimalMesh(makeHorse(), kTurnedSplits);
+  std::string error;
+  ASSERT_TRUE(writeMeshObj(path("small-horse.obj"), horse, "", error)) << error;
+  const Vec3d tip = findTip(horse, {1.0, 0.45, 0.0});
+  const Vec3d far = scaleVector(tip, 1.5);
+  std::ofstream(path("short.txt")) << "# pairs\n" << formatPoint(tip) << " 1 2\n";
+  std::ofstream(path("far.txt")) << formatPoint(tip) << " " << formatPoint(far) << " nose\n";
+  std::ofstream(path("twice.txt")) << formatPoint(tip) << " " << formatPoint(tip) << " nose\n"
+                                   << formatPoint(tip) << " " << formatPoint(tip) << " chin\n";
+  std::ofstream(path("a.pp")) << "<PickedPoints><point x='0' y='0' z='0' name='nose'/></PickedPoints>";
+  std::ofstream(path("b.pp")) << "<PickedPoints><point x='0' y='0' z='0' name='tail'/></PickedPoints>";
+  const std::string mesh = path("small-horse.obj");
+  static const struct {
+    const char* name;
+    const char* file;
+    std::string message;
+  } kCases[] = {
+      {"malformed line", "short.txt",
+       "landmarks: " + path("short.txt") +
+           ": line 2: expected 6 coordinates \"xA yA zA xB yB zB [name]\", found 5"},
+      {"missing file", "none.txt",
+       "landmarks: " + path("none.txt") + ": cannot be read (No such file or directory)"},
+      {"B's point far from B", "far.txt",
+       "landmarks: " + mesh + ": landmark \"nose\": lies 19.2% of the bounding-box diagonal from the mesh (at most 2%)"},
+      {"two landmarks on one point", "twice.txt",
+       "landmarks: " + mesh + ": landmark \"chin\": lies on the mesh within 0.0001% of the "
+       "bounding-box diagonal of landmark \"nose\""},
+      {"names that do not pair", "a.pp,b.pp",
+       "landmarks: " + path("a.pp") + ": point \"nose\" has no partner in " + path("b.pp")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = path("refused");
+    const std::string file = std::string(c.file) == "a.pp,b.pp"
+                                 ? path("a.pp") + "," + path("b.pp")
+                                 : path(c.file);
+    const ProgramRun run = runScene({"import", mesh, mesh, dir, "--landmarks", file});
+    EXPECT_EQ(run.exitCode, 1);
+    const size_t lineStart = run.err.rfind('\n', run.err.size() - 2);
+    const std::string last = run.err.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+    EXPECT_EQ(last.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << last;
+    EXPECT_FALSE(fs::exists(dir));
+  }
+}
+
+} // namespace
