@@ -55,7 +55,7 @@ static void findNearestOnTriangle(double u, double v, double& nu, double& nv) {
 static void bakeTile(const SphereSampling& sampling, const MappedShape& shape, int patch,
                      int textureSize, int tileInterior, TgaImage& image) {
   const int maxLevel = sampling.maxLevel;
-  const Vec3dArray& sphereGrid = sampling.grids[static_cast<size_t>(patch)];
+  const Vec3dArray& sphereGrid = sampling.sphereGrids[static_cast<size_t>(patch)];
   const TileFrame frame = makeTileFrame(patch, maxLevel, textureSize, tileInterior);
   auto texelAt = [&](int x, int y) {
     return &image.pixels[(static_cast<size_t>(y) * textureSize + x) * kAtlasBytesPerTexel];
@@ -90,10 +90,10 @@ static void bakeTile(const SphereSampling& sampling, const MappedShape& shape, i
   }
 }
 
-TgaImage bakeNormalAtlas(const SphereSampling& sampling, const MappedShape& shape,
-                         int textureSize, int tileInterior) {
+TgaImage bakeNormalAtlas(const SphereSampling& sampling, const MappedShape& shape, int textureSize,
+                         int tileInterior) {
   TgaImage image = makeNeutralAtlas(textureSize);
-  const int patchCount = static_cast<int>(sampling.grids.size());
+  const int patchCount = static_cast<int>(sampling.sphereGrids.size());
   for (int patch = 0; patch < patchCount; ++patch) {
     bakeTile(sampling, shape, patch, textureSize, tileInterior, image);
   }

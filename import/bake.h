@@ -3,9 +3,11 @@
 #include "image/tga.h"
 #include "import/base_mesh.h"
 #include "import/sampling.h"
+#include "import/sphere_sampling.h"
 
 // Bakes the object-space normal atlas of `shape` for the patches of
-// `sampling` (patch p = triangle p of its base mesh), in the layout and encoding the viewer
+// `sampling` (patch p = triangle p of its base mesh, its sphere grid at
+// sampling.maxLevel), in the layout and encoding the viewer
 // reads (import/atlas_tile.h): `textureSize` texels square, tiles of
 // `tileInterior` texels placed by computeTileCoords. A texel whose centre
 // lies in the patch's triangle, or within one texel of it, holds the
@@ -17,8 +19,8 @@
 // in anything but this patch's surface. Tiles without a patch
 // hold kNeutralNormalBgr. Expects at most 64 patches and tileInterior =
 // textureSize / 8 - 2.
-TgaImage bakeNormalAtlas(const SphereSampling& sampling, const MappedShape& shape,
-                         int textureSize, int tileInterior);
+TgaImage bakeNormalAtlas(const SphereSampling& sampling, const MappedShape& shape, int textureSize,
+                         int tileInterior);
 
 // The point of the sphere at barycentric weights (u, v) of a patch whose
 // level-`maxLevel` sphere grid is `sphereGrid` (u along the columns, v

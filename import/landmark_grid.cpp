@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
 
 static bool sameBits(Vec3d a, Vec3d b) { return std::memcmp(&a, &b, sizeof(Vec3d)) == 0; }
@@ -24,7 +25,7 @@ static bool keepsGridPositive(const Vec3dArray& points, int maxLevel, int vertex
   auto point = [&](int i) { return i == vertex ? q : points[static_cast<size_t>(i)]; };
   auto positive = [&](int a, int b, int c) {
     if (a != vertex && b != vertex && c != vertex) return true;
-    return dotVectors(point(a), crossVectors(point(b), point(c))) > 0.0;
+    return !isFolded(point(a), point(b), point(c));
   };
   for (int r = 0; r < steps; ++r) {
     for (int c = 0; c + r < steps; ++c) {
@@ -38,15 +39,14 @@ static bool keepsGridPositive(const Vec3dArray& points, int maxLevel, int vertex
   return true;
 }
 
-bool snapLandmarksToGrid(const BaseMesh& base, int maxLevel, const Vec3dArray& directions,
+bool snapLandmarksToGrid(const SphereSampling& sampling, const Vec3dArray& directions,
                          const Vec3dArray landmarkPositions[2],
                          const std::vector<std::string>& names, SampledScene& sampled,
                          std::vector<LandmarkGridPoint>& gridPoints, std::string& error) {
-  const int patchCount = static_cast<int>(base.triangles.size() / 3);
-  std::vector<Vec3dArray> sphereGrids(static_cast<size_t>(patchCount));
-  for (int p = 0; p < patchCount; ++p) {
-    computeSphereGrid(base, p, maxLevel, sphereGrids[static_cast<size_t>(p)]);
-  }
+  const BaseMesh& base = sampling.base;
+  const int maxLevel = sampling.maxLevel;
+  const std::vector<Vec3dArray>& sphereGrids = sampling.sphereGrids;
+  const int patchCount = static_cast<int>(sphereGrids.size());
   gridPoints.clear();
   Vec3dArray taken;
   for (size_t i = 0; i < directions.size(); ++i) {
@@ -56,7 +56,7 @@ bool snapLandmarksToGrid(const BaseMesh& base, int maxLevel, const Vec3dArray& d
     for (int p = 0; p < patchCount; ++p) {
       const Vec3dArray& grid = sphereGrids[static_cast<size_t>(p)];
       for (size_t v = 0; v < grid.size(); ++v) {
-        const double closeness = dotVectors(grid[v], d);
+        const double closeness = dot(grid[v], d);
         if (closeness > bestDot) {
           bestDot = closeness;
           best.patch = p;

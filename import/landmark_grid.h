@@ -5,6 +5,7 @@
 
 #include "core/vec3d.h"
 #include "import/base_mesh.h"
+#include "import/sphere_sampling.h"
 #include "import/sampling.h"
 #include "scene/scene.h"
 
@@ -18,16 +19,16 @@ struct LandmarkGridPoint {
   double shift = 0.0;  // angle from the grid point's sphere point to the landmark's, radians
 };
 
-// For each landmark i, the grid point of `base` at level `maxLevel` whose
-// sphere point (computeSphereGrid) lies nearest directions[i] takes the
+// For each landmark i, the grid point of `sampling` whose sphere point
+// lies nearest directions[i] takes the
 // positions landmarkPositions[s][i] for shape s, in every patch that
 // holds it (its bits are the same in each) and, at a base vertex, in the
 // control positions too; so patch edges stay shared bit for bit. The
 // sphere point moved onto directions[i] must leave every grid triangle
-// around it positively oriented on the sphere, and no two landmarks may
+// around it positive on the sphere (none isFolded), and no two landmarks may
 // take one grid point. Returns false with one line
 // "landmarks: landmark "NAME": what" (raise the level) otherwise.
-bool snapLandmarksToGrid(const BaseMesh& base, int maxLevel, const Vec3dArray& directions,
+bool snapLandmarksToGrid(const SphereSampling& sampling, const Vec3dArray& directions,
                          const Vec3dArray landmarkPositions[2],
                          const std::vector<std::string>& names, SampledScene& sampled,
                          std::vector<LandmarkGridPoint>& gridPoints, std::string& error);

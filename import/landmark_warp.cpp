@@ -9,6 +9,7 @@
 
 #include <Eigen/Dense>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
 
 // Largest move of any point in one step, radians (chord, nearly).
@@ -154,10 +155,11 @@ static void relaxSqueezedFaces(Vec3dArray& points, const IntArray& triangles,
 
 static bool anyFaceFolded(const Vec3dArray& points, const IntArray& triangles) {
   for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
-    const Vec3d a = points[static_cast<size_t>(triangles[t])];
-    const Vec3d b = points[static_cast<size_t>(triangles[t + 1])];
-    const Vec3d c = points[static_cast<size_t>(triangles[t + 2])];
-    if (!(dotVectors(a, crossVectors(b, c)) > 0.0)) return true;
+    if (isFolded(points[static_cast<size_t>(triangles[t])],
+                 points[static_cast<size_t>(triangles[t + 1])],
+                 points[static_cast<size_t>(triangles[t + 2])])) {
+      return true;
+    }
   }
   return false;
 }

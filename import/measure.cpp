@@ -184,9 +184,9 @@ int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleA
   IntArray triangles;
   appendGridTriangles(steps, 0, triangles);
   int folded = 0;
-  const int patchCount = static_cast<int>(sampling.grids.size());
+  const int patchCount = static_cast<int>(sampling.sphereGrids.size());
   for (int p = 0; p < patchCount && static_cast<size_t>(p) < grids.size(); ++p) {
-    const Vec3dArray& sphereGrid = sampling.grids[static_cast<size_t>(p)];
+    const Vec3dArray& sphereGrid = sampling.sphereGrids[static_cast<size_t>(p)];
     const DoubleArray& grid = grids[static_cast<size_t>(p)];
     auto at = [&grid](int v) {
       const size_t i = 3 * static_cast<size_t>(v);

@@ -30,6 +30,6 @@ double computeBoxDiagonal(const Vec3dArray& points);
 // folded: their drawn normal (zero for a degenerate triangle) does not
 // point the way of the shape's interpolated normal at the sample of their
 // centre (the normalised mean of their three sphere-grid points).
-// `grids` are the shape's grids sampled at the points of `sampling`.
+// `grids` are the shape's grids over the patches of `sampling`.
 int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleArray>& grids,
                        const MappedShape& shape);

@@ -533,7 +533,7 @@ static SphereSampling writeSampling(const BaseMesh& base, const SampleMesh& mesh
     Vec3dArray grid;
     grid.reserve(ids.size());
     for (int id : ids) grid.push_back(mesh.points[static_cast<size_t>(id)]);
-    sampling.grids.push_back(std::move(grid));
+    sampling.sphereGrids.push_back(std::move(grid));
   }
   return sampling;
 }

@@ -4,6 +4,7 @@
 
 #include "core/vec3d.h"
 #include "import/sampling.h"
+#include "import/sphere_sampling.h"
 
 // Moving the shared sample points over the sphere so that both shapes are
 // sampled evenly and no sample triangle folds on either. A spherical map

@@ -29,24 +29,13 @@ Vec3d sampleNormal(const MappedShape& shape, const SpherePosition& position) {
   return length > 0.0 ? n * (1.0 / length) : kFallbackNormal;
 }
 
-SphereSampling makeSphereSampling(const BaseMesh& base, int maxLevel) {
-  SphereSampling sampling;
-  sampling.base = base;
-  sampling.maxLevel = maxLevel;
-  const int patchCount = static_cast<int>(base.triangles.size() / 3);
-  sampling.grids.resize(static_cast<size_t>(patchCount));
-  for (int p = 0; p < patchCount; ++p) {
-    computeSphereGrid(base, p, maxLevel, sampling.grids[static_cast<size_t>(p)]);
-  }
-  return sampling;
-}
-
 SampledScene sampleScene(const SphereSampling& sampling, const MappedShape shapes[2]) {
+  const BaseMesh& base = sampling.base;
   SampledScene scene;
   scene.maxLevel = sampling.maxLevel;
-  const int patchCount = static_cast<int>(sampling.base.triangles.size() / 3);
+  const int patchCount = static_cast<int>(base.triangles.size() / 3);
   for (int p = 0; p < patchCount; ++p) {
-    const Vec3dArray& sphereGrid = sampling.grids[static_cast<size_t>(p)];
+    const Vec3dArray& sphereGrid = sampling.sphereGrids[static_cast<size_t>(p)];
     for (int s = 0; s < 2; ++s) {
       DoubleArray grid;
       grid.reserve(3 * sphereGrid.size());
@@ -58,11 +47,11 @@ SampledScene sampleScene(const SphereSampling& sampling, const MappedShape shape
       }
       scene.grids[s].push_back(grid);
     }
-    const int* corners = &sampling.base.triangles[3 * static_cast<size_t>(p)];
+    const int* corners = &base.triangles[3 * static_cast<size_t>(p)];
     scene.patchCorners.push_back({corners[0], corners[1], corners[2]});
   }
   for (int s = 0; s < 2; ++s) {
-    for (const Vec3d& direction : sampling.base.vertices) {
+    for (const Vec3d& direction : base.vertices) {
       scene.controlPositions[s].push_back(
           samplePosition(shapes[s], locateOnShape(shapes[s], direction)));
     }

@@ -6,6 +6,7 @@
 #include "import/base_mesh.h"
 #include "import/correspondence.h"
 #include "import/sphere_locator.h"
+#include "import/sphere_sampling.h"
 #include "mesh/mesh.h"
 #include "scene/scene.h"
 
@@ -33,25 +34,6 @@ Vec3d samplePosition(const MappedShape& shape, const SpherePosition& position);
 // The interpolated vertex normal at a located position, of unit length
 // ((0, 0, 1) where the three normals cancel).
 Vec3d sampleNormal(const MappedShape& shape, const SpherePosition& position);
-
-// The points of the sphere where both shapes are sampled: a base mesh on
-// the sphere, each triangle one patch, and the grid of every patch at
-// level maxLevel (one unit vector per grid vertex in patch vertex order:
-// row r = 0 .. 2^L, column c = 0 .. 2^L - r; vertex 0 is the triangle's
-// first corner, vertex 2^L its second, the last vertex its third). A grid
-// corner has the bits of its base vertex and a point on an edge that two
-// patches share has the same bits in both grids. Made once per scene
-// (makeSphereSampling, or relaxSphereSampling) and handed to the
-// sampling, the measures and the baking, so all of them see the same
-// points.
-struct SphereSampling {
-  BaseMesh base;
-  int maxLevel = 0;
-  std::vector<Vec3dArray> grids; // [patch]
-};
-
-// The regular sampling: each patch gridded by computeSphereGrid.
-SphereSampling makeSphereSampling(const BaseMesh& base, int maxLevel);
 
 // Two shapes sampled on one base mesh: for each shape the grid of every
 // patch (three doubles per vertex in patch vertex order, patch p being

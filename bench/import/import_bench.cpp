@@ -1,31 +1,36 @@
-// Imports of drawn meshes of 30,000 to 41,000 vertices: a dumbbell with a
-// thin neck into a hand with long fingers (icosphere level 6, 40,962
-// vertices each), and a four-legged animal into a standing figure with its
-// arms close beside the body (implicit surfaces, about 31,000 each).
+// Two meshes of 40,962 vertices each (the dumbbell and the hand of the
+// mesh tests, icosphere level 6) into a level-5 scene of 32 patches with
+// all six atlases.
 //
-// BM_ImportCommand runs `prelune-scene import` whole on the dumbbell and
-// the hand, from OBJ files to the scene folder, and reports its wall time
-// and the CPU time of the process ("cpu_s"; the two sphere maps run side
-// by side). BM_Correspondence times the normalising, aligning, centring
-// and turning of both maps. BM_SampleAndMeasure/PAIR/LEVEL/RELAXED times
-// the sampling of a pair (0: dumbbell and hand, 1: animal and figure) at
-// levels 4, 5 and 6, regular (0) or relaxed (1, as the import does it),
-// and reports beside it what it gives: "folded_a",
-// "folded_b" (folded sample triangles, a count) and "coverage_a",
-// "coverage_b" (percent of the bounding-box diagonal). BM_BakeAtlases
-// times the six atlases of pair 0 at level 5.
+// BM_ImportCommand runs `prelune-scene import` whole, from OBJ files to
+// the scene folder, and reports its wall time and the CPU time of the
+// process ("cpu_s"; the two sphere maps run side by side);
+// BM_ImportCommandWithLandmarks imports the dumbbell against a turned copy of
+// itself with 16 landmark pairs (the points of the dumbbell farthest along 16
+// directions spread over the sphere, and the same points turned), and
+// BM_ImportCommandTurnedPair the same pair without landmarks: the time
+// goal of the landmarks is at most 1.5 times the time without. The others time
+// one stage each on shapes mapped once beforehand: BM_Correspondence
+// (normalise, align, centre and turn both maps), BM_SampleScene,
+// BM_BakeAtlases (the six atlases) and BM_MeasureScene (coverage and
+// folded sample triangles, reported as "coverage_a", "coverage_b" in
+// percent of the box diagonal and "folded_a", "folded_b" in percent of
+// the sample triangles).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "import/bake.h"
 #include "import/measure.h"
 #include "import/prepare.h"
 #include "import/sample_relaxation.h"
+#include "core/vec3d_math.h"
 #include "mesh/obj_writer.h"
 #include "mesh/sphere_map.h"
 #include "render/atlas.h"
@@ -34,10 +39,235 @@
 
 namespace {
 
-constexpr int kMeshLevel = 6; // 10 * 4^6 + 2 = 40962 vertices
+constexpr int kMeshLevel = 6;   // 10 * 4^6 + 2 = 40962 vertices
 constexpr int kSceneLevel = 5;
-constexpr int kPairCount = 2;
 constexpr double kPercent = 100.0;
+constexpr int kLandmarkCount = 16;
+constexpr double kGoldenAngle = 2.399963229728653; // radians, pi (3 - sqrt 5)
+
+struct Inputs {
+  std::string dir;
+  std::string paths[2];
+  MeshWithMap meshes[2];
+  bool mapped = false;
+};
+
+Inputs& inputs() {
+  static Inputs made = [] {
+    Inputs in;
+    in.dir = (std::filesystem::temp_directory_path() / "prelune-import-bench").string();
+    std::filesystem::create_directories(in.dir);
+    in.paths[0] = in.dir + "/dumbbell.obj";
+    in.paths[1] = in.dir + "/hand.obj";
+    in.meshes[0].mesh = makeDumbbell(kMeshLevel);
+    in.meshes[1].mesh = makeHand(kMeshLevel);
+    std::string error;
+    for (int s = 0; s < 2; ++s) writeMeshObj(in.paths[s], in.meshes[s].mesh, "", error);
+    return in;
+  }();
+  return made;
+}
+
+// The inputs with their sphere maps, made on first use.
+Inputs& mappedInputs() {
+  Inputs& in = inputs();
+  if (!in.mapped) {
+    for (int s = 0; s < 2; ++s) {
+      SphereMapFigures figures;
+      std::string error;
+      computeSphereMap(in.paths[s], in.meshes[s].mesh, in.meshes[s].spherePoints, figures, {},
+                       error);
+    }
+    in.mapped = true;
+  }
+  return in;
+}
+
+struct Prepared {
+  MappedShape shapes[2];
+  SphereSampling sampling;
+  SampledScene scene;
+};
+
+Prepared& prepared() {
+  static Prepared made = [] {
+    Prepared p;
+    Inputs& in = mappedInputs();
+    CorrespondenceReport report;
+    std::string error;
+    prepareShapes(in.meshes, in.paths, CorrespondenceOptions(), p.shapes, report, error);
+    p.sampling = makeSphereSampling(makeSphereBaseMesh(kSphereBasePatchCount), kSceneLevel);
+    p.scene = sampleScene(p.sampling, p.shapes);
+    return p;
+  }();
+  return made;
+}
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+void BM_ImportCommand(benchmark::State& state) {
+  Inputs& in = inputs();
+  ImportCommandOptions options;
+  options.meshA = in.paths[0];
+  options.meshB = in.paths[1];
+  options.outputDir = in.dir + "/scene";
+  options.force = true;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const double before = processCpuSeconds();
+    if (runImportCommand(options, sink, sink) != 0) state.SkipWithError("import failed");
+    cpu += processCpuSeconds() - before;
+  }
+  std::fclose(sink);
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ImportCommand)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The vertex of `mesh` farthest along `direction` of those at least
+// kLandmarkSpacing from every point of `taken`, which it joins.
+constexpr double kLandmarkSpacing = 0.1; // model units
+Vec3d findExtreme(const TriangleMesh& mesh, Vec3d direction, Vec3dArray& taken) {
+  Vec3d best = mesh.positions[0];
+  double bestReach = -1e300;
+  for (const Vec3d& p : mesh.positions) {
+    bool free = true;
+    for (const Vec3d& t : taken) free &= computeLength(subtractVectors(p, t)) >= kLandmarkSpacing;
+    if (free && dotVectors(p, direction) > bestReach) {
+      best = p;
+      bestReach = dotVectors(p, direction);
+    }
+  }
+  taken.push_back(best);
+  return best;
+}
+
+constexpr Vec3d kTurnDegrees = {20.0, 60.0, -30.0};
+
+// The dumbbell turned by kTurnDegrees, written beside the inputs.
+std::string writeTurnedHand(const Inputs& in) {
+  const std::string path = in.dir + "/dumbbell-turned.obj";
+  TriangleMesh turned = in.meshes[0].mesh;
+  rotatePoints(makeRotationFromDegrees(kTurnDegrees), turned.positions);
+  std::string error;
+  writeMeshObj(path, turned, "", error);
+  return path;
+}
+
+// kLandmarkCount points of the dumbbell along directions of a Fibonacci
+// spiral, each paired with itself turned by kTurnDegrees.
+std::string writeLandmarks(const Inputs& in) {
+  const std::string path = in.dir + "/landmarks.txt";
+  std::ofstream file(path);
+  file.precision(17);
+  Vec3dArray taken[1];
+  for (int i = 0; i < kLandmarkCount; ++i) {
+    const double z = 1.0 - (2.0 * i + 1.0) / kLandmarkCount;
+    const double r = std::sqrt(1.0 - z * z);
+    const Vec3d d = {r * std::cos(kGoldenAngle * i), r * std::sin(kGoldenAngle * i), z};
+    const Vec3d a = findExtreme(in.meshes[0].mesh, d, taken[0]);
+    const Vec3d b = rotateVector(makeRotationFromDegrees(kTurnDegrees), a);
+    file << a.x << ' ' << a.y << ' ' << a.z << "  " << b.x << ' ' << b.y << ' ' << b.z
+         << " point " << i << '\n';
+  }
+  return path;
+}
+
+void runTurnedPair(benchmark::State& state, bool withLandmarks) {
+  Inputs& in = inputs();
+  ImportCommandOptions options;
+  options.meshA = in.paths[0];
+  options.meshB = writeTurnedHand(in);
+  options.outputDir = in.dir + "/scene-turned";
+  options.force = true;
+  if (withLandmarks) options.landmarks = writeLandmarks(in);
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const double before = processCpuSeconds();
+    if (runImportCommand(options, sink, sink) != 0) state.SkipWithError("import failed");
+    cpu += processCpuSeconds() - before;
+  }
+  std::fclose(sink);
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+
+void BM_ImportCommandTurnedPair(benchmark::State& state) { runTurnedPair(state, false); }
+BENCHMARK(BM_ImportCommandTurnedPair)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ImportCommandWithLandmarks(benchmark::State& state) { runTurnedPair(state, true); }
+BENCHMARK(BM_ImportCommandWithLandmarks)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_Correspondence(benchmark::State& state) {
+  Inputs& in = mappedInputs();
+  for (auto _ : state) {
+    MappedShape shapes[2];
+    CorrespondenceReport report;
+    std::string error;
+    prepareShapes(in.meshes, in.paths, CorrespondenceOptions(), shapes, report, error);
+    benchmark::DoNotOptimize(shapes);
+  }
+}
+BENCHMARK(BM_Correspondence)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SampleScene(benchmark::State& state) {
+  Prepared& p = prepared();
+  for (auto _ : state) {
+    SampledScene scene = sampleScene(p.sampling, p.shapes);
+    benchmark::DoNotOptimize(scene);
+  }
+}
+BENCHMARK(BM_SampleScene)->Unit(benchmark::kMillisecond);
+
+void BM_BakeAtlases(benchmark::State& state) {
+  Prepared& p = prepared();
+  for (auto _ : state) {
+    for (const AtlasSize& size : kAtlasSizes) {
+      for (const MappedShape& shape : p.shapes) {
+        TgaImage image = bakeNormalAtlas(p.sampling, shape, size.textureSize, size.tileInterior);
+        benchmark::DoNotOptimize(image);
+      }
+    }
+  }
+}
+BENCHMARK(BM_BakeAtlases)->Unit(benchmark::kMillisecond);
+
+void BM_MeasureScene(benchmark::State& state) {
+  Prepared& p = prepared();
+  double coverage[2] = {0.0, 0.0}, folded[2] = {0.0, 0.0};
+  for (auto _ : state) {
+    for (int s = 0; s < 2; ++s) {
+      const SampledSurface surface = makeSampledSurface(p.scene.grids[s], kSceneLevel);
+      coverage[s] = computeLargestDistance(p.shapes[s].mesh.positions, surface) /
+                    computeBoxDiagonal(p.shapes[s].mesh.positions);
+      folded[s] = countFoldedSamples(p.sampling, p.scene.grids[s], p.shapes[s]) /
+                  static_cast<double>(surface.triangles.size() / 3);
+    }
+  }
+  state.counters["coverage_a"] = coverage[0] * kPercent;
+  state.counters["coverage_b"] = coverage[1] * kPercent;
+  state.counters["folded_a"] = folded[0] * kPercent;
+  state.counters["folded_b"] = folded[1] * kPercent;
+}
+BENCHMARK(BM_MeasureScene)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- Folds and coverage of pairs at levels 4, 5 and 6 -----------------
+//
+// BM_SampleAndMeasure/PAIR/LEVEL/RELAXED times the sampling of a pair (0:
+// the dumbbell and the hand, icosphere level 6; 1: a four-legged animal
+// and a standing figure with its arms close beside the body, implicit
+// surfaces of about 31,000 vertices each) at levels 4, 5 and 6, regular
+// (0) or relaxed (1, as the import does it), and reports beside the time
+// "folded_a", "folded_b" (folded sample triangles, a count),
+// "coverage_a", "coverage_b" (percent of the bounding-box diagonal) and
+// the relaxation's sweeps, moves and mending moves.
+
+constexpr int kPairCount = 2;
 
 struct Pair {
   std::string paths[2];
@@ -47,15 +277,15 @@ struct Pair {
   bool prepared = false;
 };
 
-struct Inputs {
+struct PairInputs {
   std::string dir;
   Pair pairs[kPairCount];
 };
 
-Inputs& inputs() {
-  static Inputs made = [] {
-    Inputs in;
-    in.dir = (std::filesystem::temp_directory_path() / "prelune-import-bench").string();
+PairInputs& pairInputs() {
+  static PairInputs made = [] {
+    PairInputs in;
+    in.dir = (std::filesystem::temp_directory_path() / "prelune-import-pairs-bench").string();
     std::filesystem::create_directories(in.dir);
     const char* names[kPairCount][2] = {{"dumbbell.obj", "hand.obj"},
                                         {"quadruped.obj", "standing-figure.obj"}};
@@ -77,7 +307,7 @@ Inputs& inputs() {
 
 // Pair `index` with its sphere maps, made on first use.
 Pair& mappedPair(int index) {
-  Pair& pair = inputs().pairs[index];
+  Pair& pair = pairInputs().pairs[index];
   if (!pair.mapped) {
     for (int s = 0; s < 2; ++s) {
       SphereMapFigures figures;
@@ -101,44 +331,6 @@ Pair& preparedPair(int index) {
   }
   return pair;
 }
-
-double processCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
-void BM_ImportCommand(benchmark::State& state) {
-  Inputs& in = inputs();
-  ImportCommandOptions options;
-  options.meshA = in.pairs[0].paths[0];
-  options.meshB = in.pairs[0].paths[1];
-  options.outputDir = in.dir + "/scene";
-  options.force = true;
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  double cpu = 0.0;
-  for (auto _ : state) {
-    const double before = processCpuSeconds();
-    if (runImportCommand(options, sink, sink) != 0) state.SkipWithError("import failed");
-    cpu += processCpuSeconds() - before;
-  }
-  std::fclose(sink);
-  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_ImportCommand)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-
-void BM_Correspondence(benchmark::State& state) {
-  Pair& pair = mappedPair(0);
-  for (auto _ : state) {
-    MappedShape shapes[2];
-    CorrespondenceReport report;
-    std::string error;
-    prepareShapes(pair.meshes, pair.paths, CorrespondenceOptions(), shapes, report, error);
-    benchmark::DoNotOptimize(shapes);
-  }
-}
-BENCHMARK(BM_Correspondence)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_SampleAndMeasure(benchmark::State& state) {
   Pair& pair = preparedPair(static_cast<int>(state.range(0)));
@@ -172,19 +364,5 @@ BENCHMARK(BM_SampleAndMeasure)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-void BM_BakeAtlases(benchmark::State& state) {
-  Pair& pair = preparedPair(0);
-  const SphereSampling sampling =
-      makeSphereSampling(makeSphereBaseMesh(kSphereBasePatchCount), kSceneLevel);
-  for (auto _ : state) {
-    for (const AtlasSize& size : kAtlasSizes) {
-      for (const MappedShape& shape : pair.shapes) {
-        TgaImage image = bakeNormalAtlas(sampling, shape, size.textureSize, size.tileInterior);
-        benchmark::DoNotOptimize(image);
-      }
-    }
-  }
-}
-BENCHMARK(BM_BakeAtlases)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -57,7 +57,9 @@ void checkAccepted(const TriangleMesh& mesh, const MeshReadReport& report) {
 
 // Writes the mesh with the program's own OBJ writer and reads it back.
 void checkRoundTrip(const TriangleMesh& mesh) {
-  static const std::string path = "/tmp/mesh_fuzz_" + std::to_string(getpid()) + ".obj";
+  // Memory-backed where the system has it, so a busy disk does not slow a run.
+  static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                  "/mesh_fuzz_" + std::to_string(getpid()) + ".obj";
   std::string error;
   require(writeMeshObj(path, mesh, "fuzz", error), "the OBJ cannot be written");
   TriangleMesh again;

@@ -1,7 +1,9 @@
 // keepLargeBlocksMapped: after a large block has been freed (which makes
 // glibc raise its own threshold), a block of a megabyte still gets a
 // mapping of its own instead of coming from the heap, where blocks of
-// changing sizes fragment it.
+// changing sizes fragment it; and megabytes of small blocks freed at the
+// heap's top stay with the heap instead of being returned and faulted
+// back in by the next frame.
 
 #include <gtest/gtest.h>
 
@@ -60,9 +62,46 @@ TEST(MemoryDeathTest, LargeBlocksStayMappedAfterALargerBlockWasFreed) {
   EXPECT_EXIT(exitWithMappedMegabytes(false), ::testing::ExitedWithCode(0), "");
 }
 
+// What a frame of the GL driver does: 64 blocks of 64 KiB (4 MiB, each
+// below the mapping threshold) taken from the heap, then all freed.
+constexpr int kFrameBlockCount = 64;
+constexpr std::size_t kFrameBlockBytes = 64u << 10;
+void* frameBlocks[kFrameBlockCount];
+
+enum class HeapSetting { kProgram, kMappingThresholdOnly };
+
+// In a child process: applies the setting, takes and frees the frame's
+// blocks, and exits with 0 when the heap kept its size, 1 when it shrank.
+[[noreturn]] void exitWithHeapShrunk(HeapSetting setting) {
+  if (setting == HeapSetting::kProgram) {
+    keepLargeBlocksMapped();
+  } else {
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kFrameBlockBytes * 2));
+  }
+  for (void*& block : frameBlocks) {
+    block = std::malloc(kFrameBlockBytes);
+    std::memset(block, 1, kFrameBlockBytes);
+  }
+  const std::size_t held = mallinfo2().arena;
+  for (int k = kFrameBlockCount - 1; k >= 0; --k) std::free(frameBlocks[k]);
+  std::exit(mallinfo2().arena < held ? 1 : 0);
+}
+
+TEST(MemoryDeathTest, FreedFrameBlocksStayWithTheHeap) {
+  EXPECT_EXIT(exitWithHeapShrunk(HeapSetting::kProgram), ::testing::ExitedWithCode(0), "");
+  // A fixed mapping threshold alone also fixes the trim threshold at its
+  // default, and the heap gives the megabytes back.
+  EXPECT_EXIT(exitWithHeapShrunk(HeapSetting::kMappingThresholdOnly),
+              ::testing::ExitedWithCode(1), "");
+}
+
 #else
 
 TEST(MemoryDeathTest, LargeBlocksStayMappedAfterALargerBlockWasFreed) {
+  GTEST_SKIP() << "the allocator is not glibc's (sanitized build or another C library)";
+}
+
+TEST(MemoryDeathTest, FreedFrameBlocksStayWithTheHeap) {
   GTEST_SKIP() << "the allocator is not glibc's (sanitized build or another C library)";
 }
 

@@ -60,7 +60,8 @@ class BakeNormalAtlas : public testing::Test {
   // the nearest point of the triangle.
   void expectClosedFormNormals(int textureSize, bool triangleOnly, double toleranceDegrees) {
     const int interior = textureSize / kAtlasTilesPerRow - 2;
-    const TgaImage image = bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, textureSize, interior);
+    const TgaImage image =
+        bakeNormalAtlas(makeSphereSampling(base, kLevel), shape, textureSize, interior);
     ASSERT_EQ(image.width, textureSize);
     ASSERT_EQ(image.format, kFormatBgr);
     const int pitch = interior + 2;

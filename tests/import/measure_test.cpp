@@ -90,12 +90,12 @@ TEST(FoldedSamples, NoneOnASphereAllWhenTheNormalsPointInward) {
   Vec3dArray directions;
   const TriangleMesh mesh = makeStarMesh(3, sphereRadius, directions);
   MappedShape shape = makeMappedShape(mesh, directions);
-  const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
+  const SphereSampling sampling = makeSphereSampling(makeSphereBaseMesh(kSphereBasePatchCount), 3);
   const MappedShape shapes[2] = {shape, shape};
-  const SampledScene scene = sampleScene(makeSphereSampling(base, 3), shapes);
-  EXPECT_EQ(countFoldedSamples(makeSphereSampling(base, 3), scene.grids[0], shape), 0);
+  const SampledScene scene = sampleScene(sampling, shapes);
+  EXPECT_EQ(countFoldedSamples(sampling, scene.grids[0], shape), 0);
   for (Vec3d& n : shape.normals) n = n * -1.0;
-  EXPECT_EQ(countFoldedSamples(makeSphereSampling(base, 3), scene.grids[0], shape), kSphereBasePatchCount * 64);
+  EXPECT_EQ(countFoldedSamples(sampling, scene.grids[0], shape), kSphereBasePatchCount * 64);
 }
 
 // The whole path from two meshes to their level-5 samples, on shapes whose
@@ -121,12 +121,13 @@ TEST(FoldedSamples, FewOnMappedShapesWithThinParts) {
   CorrespondenceReport report;
   std::string error;
   ASSERT_TRUE(prepareShapes(inputs, names, CorrespondenceOptions(), shapes, report, error)) << error;
-  const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
-  const SampledScene scene = sampleScene(makeSphereSampling(base, kSceneLevel), shapes);
+  const SphereSampling sampling =
+      makeSphereSampling(makeSphereBaseMesh(kSphereBasePatchCount), kSceneLevel);
+  const SampledScene scene = sampleScene(sampling, shapes);
   const double sampleCount = kSphereBasePatchCount * double(1 << kSceneLevel) * (1 << kSceneLevel);
   for (int s = 0; s < 2; ++s) {
     SCOPED_TRACE(names[s]);
-    const double folded = countFoldedSamples(makeSphereSampling(base, kSceneLevel), scene.grids[s], shapes[s]) / sampleCount;
+    const double folded = countFoldedSamples(sampling, scene.grids[s], shapes[s]) / sampleCount;
     EXPECT_LE(folded, kFoldedGoal);
   }
 }

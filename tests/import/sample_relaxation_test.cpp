@@ -56,7 +56,7 @@ TEST_F(RelaxSphereSampling, NeighbouringPatchesShareTheirSidesBitForBit) {
   SampleRelaxationFigures figures;
   const SphereSampling sampling = relaxSphereSampling(base, kLevel, shapes, {}, figures);
   ASSERT_GT(figures.movedPointCount, 0) << "nothing moved, so nothing is shown";
-  ASSERT_EQ(sampling.grids.size(), static_cast<size_t>(kSphereBasePatchCount));
+  ASSERT_EQ(sampling.sphereGrids.size(), static_cast<size_t>(kSphereBasePatchCount));
   // Each side is met from both of its patches, in opposite directions.
   std::map<std::pair<int, int>, std::vector<Vec3d>> sides;
   int matched = 0;
@@ -64,7 +64,7 @@ TEST_F(RelaxSphereSampling, NeighbouringPatchesShareTheirSidesBitForBit) {
     const int* corners = &sampling.base.triangles[3 * static_cast<size_t>(p)];
     for (int k = 0; k < 3; ++k) {
       const int from = corners[k], to = corners[(k + 1) % 3];
-      const std::vector<Vec3d> side = collectSide(sampling.grids[static_cast<size_t>(p)], kLevel, k);
+      const std::vector<Vec3d> side = collectSide(sampling.sphereGrids[static_cast<size_t>(p)], kLevel, k);
       EXPECT_TRUE(sameBits(side.front(), sampling.base.vertices[static_cast<size_t>(from)]));
       EXPECT_TRUE(sameBits(side.back(), sampling.base.vertices[static_cast<size_t>(to)]));
       const auto other = sides.find({to, from});
@@ -80,7 +80,7 @@ TEST_F(RelaxSphereSampling, NeighbouringPatchesShareTheirSidesBitForBit) {
     }
   }
   EXPECT_EQ(matched, 3 * kSphereBasePatchCount / 2);
-  for (const Vec3dArray& grid : sampling.grids) {
+  for (const Vec3dArray& grid : sampling.sphereGrids) {
     for (const Vec3d& point : grid) EXPECT_NEAR(computeLength(point), 1.0, 1e-15);
   }
 }
@@ -94,9 +94,9 @@ TEST_F(RelaxSphereSampling, PinnedPointsStayWhereTheyAreAsked) {
   SampleRelaxationFigures figures;
   const SphereSampling sampling = relaxSphereSampling(base, kLevel, shapes, pinned, figures);
   EXPECT_EQ(figures.pinnedCount, 2);
-  EXPECT_TRUE(sameBits(sampling.grids[3][40], somewhere));
+  EXPECT_TRUE(sameBits(sampling.sphereGrids[3][40], somewhere));
   int found = 0;
-  for (const Vec3dArray& grid : sampling.grids) {
+  for (const Vec3dArray& grid : sampling.sphereGrids) {
     for (const Vec3d& point : grid) found += sameBits(point, elsewhere) ? 1 : 0;
   }
   EXPECT_GE(found, 1) << "the nearest grid point is held at the asked place";
@@ -122,10 +122,10 @@ TEST_F(RelaxSphereSampling, SameInputsGiveTheSameBits) {
   SampleRelaxationFigures first, second;
   const SphereSampling a = relaxSphereSampling(base, 3, shapes, {}, first);
   const SphereSampling b = relaxSphereSampling(base, 3, shapes, {}, second);
-  ASSERT_EQ(a.grids.size(), b.grids.size());
-  for (size_t p = 0; p < a.grids.size(); ++p) {
-    for (size_t i = 0; i < a.grids[p].size(); ++i) {
-      ASSERT_TRUE(sameBits(a.grids[p][i], b.grids[p][i])) << p << " " << i;
+  ASSERT_EQ(a.sphereGrids.size(), b.sphereGrids.size());
+  for (size_t p = 0; p < a.sphereGrids.size(); ++p) {
+    for (size_t i = 0; i < a.sphereGrids[p].size(); ++i) {
+      ASSERT_TRUE(sameBits(a.sphereGrids[p][i], b.sphereGrids[p][i])) << p << " " << i;
     }
   }
 }

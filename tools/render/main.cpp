@@ -108,6 +108,7 @@ std::vector<Patch> copyPatchesAtLevel(const Scene& scene, const RenderOptions& o
 bool drawFrames(const RenderOptions& options, std::string& error) {
   std::vector<Picture> thumbnails; // for the sheet, kept small while drawing
   std::vector<double> times;
+  Picture picture; // every frame is read into the same storage
   const std::vector<double> frameTimes = computeFrameTimes(options);
   const bool runningMorph = options.frameCount > 0;
   const int forwardFrames = countForwardFrames(options);
@@ -143,7 +144,7 @@ bool drawFrames(const RenderOptions& options, std::string& error) {
       t = frameTimes[frame];
       drawStillFrame(t);
     }
-    const Picture picture = readFramePicture(options.width, options.height);
+    readFramePicture(options.width, options.height, picture);
     if (cycling) reportGlError();
     if (!options.outPattern.empty() &&
         !writePng(formatOutputName(options.outPattern, frame, t), picture, error)) {

@@ -62,8 +62,11 @@ double nextFrameMorphParameter() {
   return appState.morphT < kMorphEnd ? appState.morphT : kMorphEnd;
 }
 
-Picture readFramePicture(int width, int height) {
-  Picture picture = makePicture(width, height, 0);
+void readFramePicture(int width, int height, Picture& picture) {
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                        kPictureChannels);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, picture.pixels.data());
   // GL gives the bottom row first; swap rows in place to put the top first.
@@ -73,5 +76,4 @@ Picture readFramePicture(int width, int height) {
     std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes,
                      pixels + bottom * rowBytes);
   }
-  return picture;
 }

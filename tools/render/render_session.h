@@ -50,6 +50,7 @@ void startMorph();
 // frame clamps it.
 double nextFrameMorphParameter();
 
-// Reads the colour buffer of a width by height context into a picture,
-// top row first.
-Picture readFramePicture(int width, int height);
+// Reads the colour buffer of a width by height context into `picture`, top
+// row first. Reuses the picture's storage, so reading every frame of a run
+// into the same picture allocates only for the first frame.
+void readFramePicture(int width, int height, Picture& picture);

@@ -1,6 +1,7 @@
 #include "tools/scene/import_command.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -56,7 +57,17 @@ struct StageTimes {
   double bake = 0.0;
   double measure = 0.0;
   double write = 0.0;
+  double peakAfterMapMegabytes = 0.0; // of the process, once both maps are made
 };
+
+constexpr double kKilobytesPerMegabyte = 1024.0;
+
+// The largest resident memory the process has had so far.
+static double readPeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / kKilobytesPerMegabyte; // Linux gives kilobytes
+}
 
 // Figures of one finished import, for the summary.
 struct ImportFigures {
@@ -368,6 +379,8 @@ static void printSummary(std::FILE* out, const ImportCommandOptions& options,
                "atlases %.2f s, measures %.2f s, writing %.2f s, total %.2f s\n",
                times.read[0], times.read[1], times.map[0], times.map[1], times.readAndMap,
                times.align, times.sample, times.bake, times.measure, times.write, totalSeconds);
+  std::fprintf(out, "  peak memory: %.0f MB once both maps were made, %.0f MB in all\n",
+               times.peakAfterMapMegabytes, readPeakMegabytes());
 }
 
 int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::FILE* err) {
@@ -409,6 +422,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   readAndMapShape(paths[0], kShapeLetters[0], options.maxVertexCount, err, shapeInputs[0]);
   second.join();
   times.readAndMap = secondsSince(stage);
+  times.peakAfterMapMegabytes = readPeakMegabytes();
   MeshWithMap inputs[kShapeCount];
   for (int s = 0; s < kShapeCount; ++s) {
     if (!shapeInputs[s].good) return fail(err, shapeInputs[s].error);
@@ -469,7 +483,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
         landmarkPositions[s].push_back(shapes[s].mesh.positions[static_cast<size_t>(v)]);
       }
     }
-    if (!snapLandmarksToGrid(base, options.maxLevel, report.landmarkDirections, landmarkPositions,
+    if (!snapLandmarksToGrid(sampling, report.landmarkDirections, landmarkPositions,
                              landmarks.names, sampled, landmarkGridPoints, error)) {
       return fail(err, error);
     }

@@ -23,6 +23,7 @@ void ProgressPrinter::report(const char* name, double fraction) {
     return;
   }
   lastPrint = now;
-  std::fprintf(err, "%s: %s %.0f%%\n", prefix.c_str(), name, fraction * kPercent);
+  std::fprintf(err, "%s: %s %.0f%% (%.0f s)\n", prefix.c_str(), name, fraction * kPercent,
+               secondsBetween(stageStart, now));
   std::fflush(err);
 }

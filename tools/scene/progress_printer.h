@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-// Progress of a long stage on standard error: "<prefix>: <stage> 45%", at
+// Progress of a long stage on standard error: "<prefix>: <stage> 45% (12 s)"
+// with the seconds the stage has run, at
 // most once a second and only once the stage has run for a second, so
 // short stages stay quiet. A new stage name starts the clock again.
 struct ProgressPrinter {

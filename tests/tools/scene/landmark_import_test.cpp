@@ -306,4 +306,55 @@ TEST_F(LandmarkImport, BadLandmarksEndWithOneLineAndNoFolder) {
   }
 }
 
+// The egg against a copy of itself turned by kTurn and meshed more coarsely,
+// with points of the egg as landmarks: the morph must be the turn.
+constexpr Vec3d kTurnDegrees = {30.0, -50.0, 70.0};
+// Of the diagonal: the two maps' own disagreement and the bending of B's
+// map between landmarks by the warp (measured: under 3% with 3 and 4
+// pairs, 3.8% with 32 pairs of this egg).
+constexpr double kRigidTolerance = 0.05;
+
+TEST_F(LandmarkImport, ASelfTurnedAndRemeshedMorphsByTheTurn) {
+  Vec3dArray directions;
+  const TriangleMesh egg = makeStarMesh(kBodySplits, computeEggRadius, directions);
+  const Rotation turn = makeRotationFromDegrees(kTurnDegrees);
+  TriangleMesh turned = makeStarMesh(kTurnedSplits, computeEggRadius, directions);
+  rotatePoints(turn, turned.positions);
+  std::string error;
+  ASSERT_TRUE(writeMeshObj(path("egg.obj"), egg, "", error)) << error;
+  ASSERT_TRUE(writeMeshObj(path("egg-turned.obj"), turned, "", error)) << error;
+  const double diagonal = computeBoxDiagonal(egg.positions);
+  for (int count : {1, 3, 4, 32}) {
+    SCOPED_TRACE(std::to_string(count) + " pairs");
+    std::vector<Landmark> landmarks;
+    const int stride = countVertices(egg) / count;
+    for (int i = 0; i < count; ++i) {
+      // Spread vertices of the fine egg, and the vertices of the coarse
+      // copy nearest to the same points turned.
+      const Vec3d p = egg.positions[static_cast<size_t>(i * stride + stride / 2)];
+      const Vec3d q = rotateVector(turn, p);
+      Vec3d nearest = turned.positions[0];
+      for (const Vec3d& v : turned.positions) {
+        if (computeLength(subtractVectors(v, q)) < computeLength(subtractVectors(nearest, q))) {
+          nearest = v;
+        }
+      }
+      landmarks.push_back({"point " + std::to_string(i), {p, nearest}});
+    }
+    AppState state;
+    importAndCheck("egg " + std::to_string(count), path("egg.obj"), path("egg-turned.obj"),
+                   landmarks, {"--keep-coordinates"}, state);
+    if (count < 3) continue; // one pair leaves the turn about it to the principal axes
+    double worst = 0.0;
+    for (const Patch& patch : state.patches) {
+      for (const PatchVertex& v : patch.vertices) {
+        worst = std::max(worst, computeLength(subtractVectors(v.shapePos[1],
+                                                              rotateVector(turn, v.shapePos[0]))));
+      }
+    }
+    EXPECT_LE(worst, kRigidTolerance * diagonal);
+    RecordProperty("worst_offset_" + std::to_string(count), std::to_string(worst / diagonal));
+  }
+}
+
 } // namespace

@@ -1,0 +1,182 @@
+#include "mesh/reduce.h"
+
+#include <algorithm>
+#include <queue>
+#include <vector>
+
+#include "core/vec3d_math.h"
+
+constexpr int kNoIndex = -1;
+constexpr int kTetrahedronVertexCount = 4;
+// A collapse may turn a face's normal by at most acos(0.8), about 37
+// degrees (the bound is on the squared cosine).
+constexpr double kLeastTurnCosine2 = 0.8 * 0.8;
+
+namespace {
+
+struct QueuedEdge {
+  double length2;
+  int a;
+  int b;
+  bool operator>(const QueuedEdge& other) const { return length2 > other.length2; }
+};
+
+struct ReduceWork {
+  const Vec3dArray* positions = nullptr;
+  IntArray corners;                   // three per face
+  std::vector<char> faceAlive;
+  std::vector<IntArray> vertexFaces;  // live faces around each vertex
+  std::vector<char> vertexAlive;
+  IntArray mark;                      // per vertex, for ring intersections
+  int stamp = 0;
+};
+
+} // namespace
+
+static double computeLength2(const Vec3d& a, const Vec3d& b) {
+  const Vec3d d = subtractVectors(b, a);
+  return dotVectors(d, d);
+}
+
+static Vec3d computeAreaVector(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
+  return crossVectors(subtractVectors(b, a), subtractVectors(c, a));
+}
+
+static bool hasCorner(const ReduceWork& work, int face, int vertex) {
+  const int* corner = &work.corners[kCornersPerTriangle * face];
+  return corner[0] == vertex || corner[1] == vertex || corner[2] == vertex;
+}
+
+// Whether `removed` may move onto `kept`: the two faces of the edge are
+// its only faces with both, the link condition holds and no other face of
+// `removed` turns by a right angle or more (or loses all its area).
+static bool canCollapse(ReduceWork& work, int removed, int kept) {
+  int shared = 0;
+  for (int f : work.vertexFaces[removed]) shared += hasCorner(work, f, kept);
+  if (shared != 2) return false;
+  // Link condition: neighbours common to both ends are the two opposite corners.
+  ++work.stamp;
+  for (int f : work.vertexFaces[kept]) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) work.mark[work.corners[kCornersPerTriangle * f + k]] = work.stamp;
+  }
+  int common = 0;
+  ++work.stamp;
+  const int seenStamp = work.stamp;
+  for (int f : work.vertexFaces[removed]) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int w = work.corners[kCornersPerTriangle * f + k];
+      if (w == removed || w == kept) continue;
+      if (work.mark[w] == seenStamp - 1) {
+        work.mark[w] = seenStamp;
+        ++common;
+      }
+    }
+  }
+  if (common != 2) return false;
+  const Vec3dArray& p = *work.positions;
+  for (int f : work.vertexFaces[removed]) {
+    if (hasCorner(work, f, kept)) continue;
+    const int* corner = &work.corners[kCornersPerTriangle * f];
+    const Vec3d before = computeAreaVector(p[corner[0]], p[corner[1]], p[corner[2]]);
+    Vec3d at[3];
+    for (int k = 0; k < kCornersPerTriangle; ++k) at[k] = p[corner[k] == removed ? kept : corner[k]];
+    const Vec3d after = computeAreaVector(at[0], at[1], at[2]);
+    const double turn2 = dotVectors(before, after);
+    if (!(turn2 > 0.0) || turn2 * turn2 < kLeastTurnCosine2 * dotVectors(before, before) * dotVectors(after, after)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+static void removeFaceFrom(IntArray& faces, int face) {
+  faces.erase(std::find(faces.begin(), faces.end(), face));
+}
+
+static void collapse(ReduceWork& work, int removed, int kept,
+                     std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>>& queue) {
+  const IntArray faces = work.vertexFaces[removed];
+  for (int f : faces) {
+    int* corner = &work.corners[kCornersPerTriangle * f];
+    if (hasCorner(work, f, kept)) {
+      work.faceAlive[f] = 0;
+      for (int k = 0; k < kCornersPerTriangle; ++k) {
+        if (corner[k] != removed) removeFaceFrom(work.vertexFaces[corner[k]], f);
+      }
+      continue;
+    }
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      if (corner[k] == removed) corner[k] = kept;
+    }
+    work.vertexFaces[kept].push_back(f);
+  }
+  work.vertexFaces[removed].clear();
+  work.vertexAlive[removed] = 0;
+  const Vec3dArray& p = *work.positions;
+  for (int f : work.vertexFaces[kept]) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int w = work.corners[kCornersPerTriangle * f + k];
+      if (w != kept) queue.push({computeLength2(p[kept], p[w]), kept, w});
+    }
+  }
+}
+
+void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& reduced,
+                IntArray& keptVertices) {
+  const int vertexCount = countVertices(mesh);
+  const int faceCount = countTriangles(mesh);
+  ReduceWork work;
+  work.positions = &mesh.positions;
+  work.corners = mesh.triangles;
+  work.faceAlive.assign(faceCount, 1);
+  work.vertexFaces.assign(vertexCount, IntArray{});
+  for (int f = 0; f < faceCount; ++f) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) work.vertexFaces[work.corners[kCornersPerTriangle * f + k]].push_back(f);
+  }
+  work.vertexAlive.assign(vertexCount, 1);
+  work.mark.assign(vertexCount, 0);
+  std::vector<QueuedEdge> edges;
+  edges.reserve(mesh.triangles.size() / 2);
+  for (int f = 0; f < faceCount; ++f) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int a = mesh.triangles[kCornersPerTriangle * f + k];
+      const int b = mesh.triangles[kCornersPerTriangle * f + (k + 1) % kCornersPerTriangle];
+      if (a < b) edges.push_back({computeLength2(mesh.positions[a], mesh.positions[b]), a, b});
+    }
+  }
+  std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(
+      std::greater<QueuedEdge>(), std::move(edges));
+  int aliveCount = vertexCount;
+  // Every edge of a tetrahedron meets the link condition, but collapsing
+  // one leaves two faces back to back.
+  const int stopAt = std::max(targetVertexCount, kTetrahedronVertexCount);
+  while (aliveCount > stopAt && !queue.empty()) {
+    const QueuedEdge edge = queue.top();
+    queue.pop();
+    if (!work.vertexAlive[edge.a] || !work.vertexAlive[edge.b]) continue;
+    if (canCollapse(work, edge.a, edge.b)) {
+      collapse(work, edge.a, edge.b, queue);
+    } else if (canCollapse(work, edge.b, edge.a)) {
+      collapse(work, edge.b, edge.a, queue);
+    } else {
+      continue;
+    }
+    --aliveCount;
+  }
+
+  IntArray newIndex(vertexCount, kNoIndex);
+  keptVertices.clear();
+  reduced = TriangleMesh();
+  for (int v = 0; v < vertexCount; ++v) {
+    if (!work.vertexAlive[v]) continue;
+    newIndex[v] = static_cast<int>(keptVertices.size());
+    keptVertices.push_back(v);
+    reduced.positions.push_back(mesh.positions[v]);
+  }
+  for (int f = 0; f < faceCount; ++f) {
+    if (!work.faceAlive[f]) continue;
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      reduced.triangles.push_back(newIndex[work.corners[kCornersPerTriangle * f + k]]);
+    }
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+#include "mesh/mesh.h"
+#include "mesh/sphere_map.h"
+
+// Spherical maps of large meshes (scans of hundreds of thousands to
+// millions of vertices) through a smaller working mesh: the mesh is
+// simplified to a working mesh whose vertices are a subset of its own,
+// the working mesh is mapped by computeSphereMap, every other vertex is
+// carried onto the sphere through the working face nearest to it on the
+// surface, and vertices whose faces the carrying folded are moved until no
+// face is folded. The map costs about as much as the working mesh's, plus
+// time linear in the mesh's size.
+
+// Figures of one map made this way.
+struct LargeSphereMapFigures {
+  SphereMapFigures map;           // of the whole mesh's final map; map times are the working mesh's
+  int workingVertexCount = 0;     // vertices of the mesh that was mapped; 0 when the mesh itself was
+  int carriedFoldCount = 0;       // faces folded right after carrying, before untangling
+  int untangledVertexCount = 0;   // vertices moved to turn those folds back
+  double reduceSeconds = 0.0;     // simplifying to the working mesh
+  double workingMapSeconds = 0.0; // computeSphereMap of the working mesh
+  double carrySeconds = 0.0;      // placing every vertex through the working map
+  double untangleSeconds = 0.0;   // turning folds back, and the final count
+  std::string wholeMapReason;     // why a large mesh was mapped whole after all, or empty
+};
+
+// The working mesh's size for samples of `sampleTriangleCount` triangles
+// per shape: a few of its vertices under each sample triangle, never
+// fewer than kLeastWorkingVertexCount.
+constexpr int kLeastWorkingVertexCount = 30000;
+int computeWorkingVertexCount(int sampleTriangleCount);
+
+// Maps `mesh` onto the unit sphere like computeSphereMap (same contract:
+// `mesh` has passed checkMesh; every face positive under the guarded test
+// in the result) but, when the mesh has more than twice
+// `workingVertexCount` vertices, through a working mesh of about that
+// many. When the working mesh cannot be made (simplification that would
+// change the surface's topology) the mesh is mapped whole. A carried map
+// whose folds cannot all be turned back is never returned: the mesh is
+// then mapped whole too. `progress` gets the stages "reducing",
+// "carrying", "untangling" and those of computeSphereMap; it may be empty.
+// Returns false with computeSphereMap's message when a map cannot be made.
+// Uses one thread; two calls may run at once on different meshes.
+bool computeLargeSphereMap(const std::string& name, const TriangleMesh& mesh,
+                           int workingVertexCount, Vec3dArray& spherePoints,
+                           LargeSphereMapFigures& figures, const SphereMapProgress& progress,
+                           std::string& error);

@@ -1,0 +1,71 @@
+#include "mesh/sphere_map_energy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/vec3d_math.h"
+#include "mesh/sphere_map_refine.h"
+#include "tests/mesh/sphere_map_stages_fixture.h"
+#include "tests/mesh/test_shapes.h"
+
+namespace {
+
+// A refined map of a small drawn shape, every vertex placed.
+SphereMapWork makeRefinedWork(const TriangleMesh& mesh) {
+  SphereMapWork work = makePlacedTetrahedronWork(mesh);
+  int unplaced = 0;
+  EXPECT_TRUE(refineSphereMap(work, mesh.positions, {}, unplaced));
+  return work;
+}
+
+}  // namespace
+
+// The gradient along the sphere against central differences of the ring
+// energy in two tangent directions, at every vertex of a refined map.
+TEST(ComputeRingEnergyGradient, MatchesFiniteDifferences) {
+  const TriangleMesh mesh = makeHand(1);
+  const SphereMapWork work = makeRefinedWork(mesh);
+  const double h = 1e-6;
+  for (int v = 0; v < countVertices(mesh); ++v) {
+    SCOPED_TRACE(v);
+    Vec3d gradient;
+    const double energy = computeRingEnergyGradient(work, v, gradient);
+    ASSERT_TRUE(std::isfinite(energy));
+    const Vec3d q = work.sphere[v];
+    EXPECT_NEAR(dot(gradient, q), 0.0, 1e-9 * (computeLength(gradient) + 1.0));
+    const Vec3d t1 =
+        normalizeVector(cross(q, std::fabs(q.x) < 0.6 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0}));
+    const Vec3d t2 = cross(q, t1);
+    for (const Vec3d& t : {t1, t2}) {
+      // Points on the great circle through q along t, h either side.
+      const Vec3d ahead = q * std::cos(h) + t * std::sin(h);
+      const Vec3d behind = q * std::cos(h) - t * std::sin(h);
+      const double slope =
+          (computeRingEnergy(work, v, ahead) - computeRingEnergy(work, v, behind)) / (2.0 * h);
+      EXPECT_NEAR(dot(gradient, t), slope, 1e-4 * (std::fabs(slope) + energy));
+    }
+  }
+}
+
+TEST(ComputeRingEnergy, IsInfiniteOnceAFaceFolds) {
+  const TriangleMesh mesh = makeIcosphere(1);
+  const SphereMapWork work = makeRefinedWork(mesh);
+  const int v = 0;
+  EXPECT_TRUE(std::isfinite(computeRingEnergy(work, v, work.sphere[v])));
+  // Across the sphere from its ring every face around it turns over.
+  EXPECT_EQ(computeRingEnergy(work, v, -work.sphere[v]), std::numeric_limits<double>::infinity());
+}
+
+// The energy depends on the map's shape, not on how the sphere is turned:
+// a turned copy of the map has the same total.
+TEST(ComputeTotalEnergy, DoesNotChangeWhenTheSphereTurns) {
+  const TriangleMesh mesh = makeDumbbell(1);
+  SphereMapWork work = makeRefinedWork(mesh);
+  const double energy = computeTotalEnergy(work);
+  ASSERT_TRUE(std::isfinite(energy));
+  const double c = std::cos(0.7), s = std::sin(0.7);
+  for (Vec3d& q : work.sphere) q = {c * q.x - s * q.y, s * q.x + c * q.y, q.z};
+  EXPECT_NEAR(computeTotalEnergy(work), energy, 1e-9 * energy);
+}
