@@ -247,6 +247,40 @@ Rotation computeAxisAlignment(const TriangleMesh& fixed, const TriangleMesh& mov
   return toRotation(best);
 }
 
+// Angle about y (counter-clockwise seen from +y, x towards -z) of the
+// larger principal axis of the surface's second moment in x and z.
+static double computeHorizontalAxisAngle(const TriangleMesh& mesh) {
+  const Eigen::Matrix3d moment = computeSecondMoment(mesh);
+  Eigen::Matrix2d horizontal;
+  horizontal << moment(0, 0), moment(0, 2), moment(2, 0), moment(2, 2);
+  const Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d> solver(horizontal);
+  const Eigen::Vector2d axis = solver.eigenvectors().col(1); // (x, z), larger moment
+  return std::atan2(-axis(1), axis(0));
+}
+
+Rotation computeUprightAlignment(const TriangleMesh& fixed, const TriangleMesh& moving) {
+  constexpr int kQuarterTurnCount = 4;
+  const double start = computeHorizontalAxisAngle(fixed) - computeHorizontalAxisAngle(moving);
+  const std::vector<Eigen::Vector3d> fixedSamples = sampleSurface(fixed);
+  const std::vector<Eigen::Vector3d> movingSamples = sampleSurface(moving);
+  Eigen::Matrix3d best = Eigen::Matrix3d::Identity();
+  double bestCost = std::numeric_limits<double>::infinity();
+  for (int quarter = 0; quarter < kQuarterTurnCount; ++quarter) {
+    const Eigen::Matrix3d candidate =
+        Eigen::AngleAxisd(start + quarter * kPi / 2.0, Eigen::Vector3d::UnitY()).toRotationMatrix();
+    std::vector<Eigen::Vector3d> turned;
+    turned.reserve(movingSamples.size());
+    for (const Eigen::Vector3d& p : movingSamples) turned.push_back(candidate * p);
+    const double cost =
+        computeMeanNearest(fixedSamples, turned) + computeMeanNearest(turned, fixedSamples);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = candidate;
+    }
+  }
+  return toRotation(best);
+}
+
 MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) {
   MapCentring result;
   const DoubleArray areas = computeVertexAreas(mesh);

@@ -37,6 +37,14 @@ void rotatePoints(const Rotation& rotation, Vec3dArray& points);
 // centroid and of similar size (normalised).
 Rotation computeAxisAlignment(const TriangleMesh& fixed, const TriangleMesh& moving);
 
+// The turn about the y axis (up) that best lays `moving` onto `fixed`
+// while both keep standing on y: of the four quarter turns apart that put
+// the larger horizontal principal axis of `moving` (of the surface's
+// second moment in x and z) along that of `fixed`, the one whose turned
+// surface lies closest to `fixed`, as computeAxisAlignment judges it.
+// Both meshes are expected centred and of similar size (normalised).
+Rotation computeUprightAlignment(const TriangleMesh& fixed, const TriangleMesh& moving);
+
 // What centreSphereMap did.
 struct MapCentring {
   double startOffset = 0.0;    // distance of the area centroid from the centre before

@@ -44,8 +44,11 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
     if (!computeNormalisingTransform(names[s], inputs[s].mesh, transform, error)) return false;
     normalised[s] = inputs[s].mesh;
     applyTransform(transform, normalised[s]);
+    rotatePoints(makeUpTurn(options.up[s]), normalised[s].positions);
   }
-  report.alignment = computeAxisAlignment(normalised[0], normalised[1]);
+  rotatePoints(makeRotationFromDegrees(options.rotateADegrees), normalised[0].positions);
+  report.alignment = options.keepUpright ? computeUprightAlignment(normalised[0], normalised[1])
+                                         : computeAxisAlignment(normalised[0], normalised[1]);
   if (withLandmarks) {
     const Vec3dArray fixed = gatherPoints(normalised[0].positions, options.landmarkVertices[0]);
     const Vec3dArray moving = gatherPoints(normalised[1].positions, options.landmarkVertices[1]);

@@ -5,13 +5,17 @@
 
 #include "core/vec3d.h"
 #include "import/correspondence.h"
+#include "import/pose.h"
 #include "import/landmark_warp.h"
 #include "import/sampling.h"
 #include "mesh/mesh.h"
 
 // How two meshes are brought into one scene.
 struct CorrespondenceOptions {
-  Vec3d rotateBDegrees;         // turn of B after the automatic alignment (makeRotationFromDegrees)
+  UpAxis up[2] = {UpAxis::kPlusY, UpAxis::kPlusY}; // axis of each input that points up
+  bool keepUpright = false;     // align B by a turn about the up axis only
+  Vec3d rotateADegrees;         // turn of A once it stands up (makeRotationFromDegrees)
+  Vec3d rotateBDegrees;         // turn of B after the automatic alignment
   bool keepCoordinates = false; // sample both in their input coordinates
   // Landmarks: vertex i of A (landmarkVertices[0][i], an index into that
   // input's positions) corresponds to vertex i of B; empty for none.
@@ -40,8 +44,11 @@ struct CorrespondenceReport {
 };
 
 // Makes the two maps agree: both meshes are normalised (centred and scaled
-// as the mesh module does), B is turned so that its principal axes lie
-// along A's (computeAxisAlignment) and then by rotateBDegrees, each map is
+// as the mesh module does) and stood up (each turned by makeUpTurn of its
+// up axis), A is turned by rotateADegrees, B is turned so that its
+// principal axes lie along A's (computeAxisAlignment; with keepUpright,
+// about the up axis only, computeUprightAlignment) and then by
+// rotateBDegrees, so both turns act in the viewer's axes; each map is
 // centred (centreSphereMap) and turned towards its normalised surface
 // (computeMapRotation). The shapes are sampled in those normalised
 // coordinates; with keepCoordinates, in the input coordinates instead,

@@ -29,6 +29,7 @@
 #include "import/bake.h"
 #include "import/measure.h"
 #include "import/prepare.h"
+#include "import/sample_relaxation.h"
 #include "core/vec3d_math.h"
 #include "mesh/obj_writer.h"
 #include "mesh/sphere_map.h"
@@ -254,5 +255,114 @@ void BM_MeasureScene(benchmark::State& state) {
   state.counters["folded_b"] = folded[1] * kPercent;
 }
 BENCHMARK(BM_MeasureScene)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- Folds and coverage of pairs at levels 4, 5 and 6 -----------------
+//
+// BM_SampleAndMeasure/PAIR/LEVEL/RELAXED times the sampling of a pair (0:
+// the dumbbell and the hand, icosphere level 6; 1: a four-legged animal
+// and a standing figure with its arms close beside the body, implicit
+// surfaces of about 31,000 vertices each) at levels 4, 5 and 6, regular
+// (0) or relaxed (1, as the import does it), and reports beside the time
+// "folded_a", "folded_b" (folded sample triangles, a count),
+// "coverage_a", "coverage_b" (percent of the bounding-box diagonal) and
+// the relaxation's sweeps, moves and mending moves.
+
+constexpr int kPairCount = 2;
+
+struct Pair {
+  std::string paths[2];
+  MeshWithMap meshes[2];
+  bool mapped = false;
+  MappedShape shapes[2];
+  bool prepared = false;
+};
+
+struct PairInputs {
+  std::string dir;
+  Pair pairs[kPairCount];
+};
+
+PairInputs& pairInputs() {
+  static PairInputs made = [] {
+    PairInputs in;
+    in.dir = (std::filesystem::temp_directory_path() / "prelune-import-pairs-bench").string();
+    std::filesystem::create_directories(in.dir);
+    const char* names[kPairCount][2] = {{"dumbbell.obj", "hand.obj"},
+                                        {"quadruped.obj", "standing-figure.obj"}};
+    in.pairs[0].meshes[0].mesh = makeDumbbell(kMeshLevel);
+    in.pairs[0].meshes[1].mesh = makeHand(kMeshLevel);
+    in.pairs[1].meshes[0].mesh = makeQuadruped();
+    in.pairs[1].meshes[1].mesh = makeStandingFigure();
+    std::string error;
+    for (int p = 0; p < kPairCount; ++p) {
+      for (int s = 0; s < 2; ++s) {
+        in.pairs[p].paths[s] = in.dir + "/" + names[p][s];
+        writeMeshObj(in.pairs[p].paths[s], in.pairs[p].meshes[s].mesh, "", error);
+      }
+    }
+    return in;
+  }();
+  return made;
+}
+
+// Pair `index` with its sphere maps, made on first use.
+Pair& mappedPair(int index) {
+  Pair& pair = pairInputs().pairs[index];
+  if (!pair.mapped) {
+    for (int s = 0; s < 2; ++s) {
+      SphereMapFigures figures;
+      std::string error;
+      computeSphereMap(pair.paths[s], pair.meshes[s].mesh, pair.meshes[s].spherePoints, figures,
+                       {}, error);
+    }
+    pair.mapped = true;
+  }
+  return pair;
+}
+
+// Pair `index` ready to be sampled, made on first use.
+Pair& preparedPair(int index) {
+  Pair& pair = mappedPair(index);
+  if (!pair.prepared) {
+    CorrespondenceReport report;
+    std::string error;
+    prepareShapes(pair.meshes, pair.paths, CorrespondenceOptions(), pair.shapes, report, error);
+    pair.prepared = true;
+  }
+  return pair;
+}
+
+void BM_SampleAndMeasure(benchmark::State& state) {
+  Pair& pair = preparedPair(static_cast<int>(state.range(0)));
+  const int level = static_cast<int>(state.range(1));
+  const bool relaxed = state.range(2) != 0;
+  const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
+  SphereSampling sampling;
+  SampledScene scene;
+  SampleRelaxationFigures figures;
+  for (auto _ : state) {
+    sampling = relaxed ? relaxSphereSampling(base, level, pair.shapes, {}, figures)
+                       : makeSphereSampling(base, level);
+    scene = sampleScene(sampling, pair.shapes);
+    benchmark::DoNotOptimize(scene);
+  }
+  state.counters["sweeps"] = figures.sweepCount;
+  state.counters["moved"] = figures.movedPointCount;
+  state.counters["mended"] = figures.mendedPointCount;
+  const char* letters[2] = {"a", "b"};
+  for (int s = 0; s < 2; ++s) {
+    const SampledSurface surface = makeSampledSurface(scene.grids[s], level);
+    state.counters[std::string("coverage_") + letters[s]] =
+        kPercent * computeLargestDistance(pair.shapes[s].mesh.positions, surface) /
+        computeBoxDiagonal(pair.shapes[s].mesh.positions);
+    state.counters[std::string("folded_") + letters[s]] =
+        countFoldedSamples(sampling, scene.grids[s], pair.shapes[s]);
+  }
+}
+BENCHMARK(BM_SampleAndMeasure)
+    ->ArgsProduct({{0, 1}, {4, 5, 6}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 
 } // namespace

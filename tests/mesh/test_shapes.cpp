@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/vec3d_math.h"
+#include "tests/mesh/implicit_surface.h"
 
 
 // Midpoint of edge (a, b), made once and shared by both faces.
@@ -133,6 +134,97 @@ TriangleMesh makeSpikyStar(int level) {
     p = swirl(p * r, 0.4);
   }
   return mesh;
+}
+
+// The grid of a creature reaches this far beyond its parts' boxes.
+constexpr double kCreatureMargin = 0.1;
+// Fillets where limbs join a body, and where the parts of a limb meet.
+constexpr double kBodyBlend = 0.08;
+constexpr double kJointBlend = 0.02;
+// Where thin limbs pass close to each other or to the body, a fillet
+// smaller than the gap between them.
+constexpr double kNarrowBlend = 0.012;
+constexpr int kCreatureSmoothingPasses = 3;
+
+static ImplicitGrid makeCreatureGrid(Vec3d low, Vec3d high, double cell) {
+  const Vec3d margin = {kCreatureMargin, kCreatureMargin, kCreatureMargin};
+  return {subtractVectors(low, margin), addVectors(high, margin), cell};
+}
+
+// A limb of two capsules meeting at a joint, from `start` through `joint`
+// to `end`, the radius going from `startRadius` to `endRadius`.
+static double computeLimbField(Vec3d p, Vec3d start, Vec3d joint, Vec3d end, double startRadius,
+                               double endRadius) {
+  return blendFields(computeCapsuleField(p, start, joint, startRadius),
+                     computeCapsuleField(p, joint, end, endRadius), kJointBlend);
+}
+
+static double computeQuadrupedField(Vec3d p) {
+  double body = computeCapsuleField(p, {-0.55, 0.95, 0.0}, {0.5, 0.95, 0.0}, 0.3);
+  const double neck = computeCapsuleField(p, {0.5, 1.05, 0.0}, {0.85, 1.5, 0.0}, 0.12);
+  double head = computeCapsuleField(p, {0.85, 1.56, 0.0}, {1.2, 1.42, 0.0}, 0.13);
+  for (double side : {-1.0, 1.0}) {
+    const double ear =
+        computeCapsuleField(p, {0.85, 1.62, 0.06 * side}, {0.8, 1.85, 0.13 * side}, 0.03);
+    head = blendFields(head, ear, kJointBlend);
+  }
+  body = blendFields(body, blendFields(neck, head, kJointBlend), kBodyBlend);
+  double legs = 1e9;
+  for (double x : {0.4, -0.45}) {
+    for (double side : {-1.0, 1.0}) {
+      const double z = 0.14 * side;
+      legs = std::min(legs, computeLimbField(p, {x, 0.8, z}, {x + 0.04, 0.4, z}, {x, 0.02, z},
+                                             0.06, 0.045));
+    }
+  }
+  const double tail = computeCapsuleField(p, {-0.8, 1.0, 0.0}, {-1.35, 0.55, 0.0}, 0.035);
+  return blendFields(blendFields(body, legs, kBodyBlend), tail, kJointBlend);
+}
+
+TriangleMesh makeQuadruped(double cell) {
+  return makeImplicitSurface(computeQuadrupedField,
+                             makeCreatureGrid({-1.4, 0.0, -0.32}, {1.35, 1.9, 0.32}, cell),
+                             kCreatureSmoothingPasses);
+}
+
+// A capsule flattened front to back: its field in space squeezed along z
+// by `depth` (an underestimate of the distance, as a field may be).
+static double computeFlatCapsuleField(Vec3d p, Vec3d a, Vec3d b, double radius, double depth) {
+  return depth * computeCapsuleField({p.x, p.y, p.z / depth}, a, b, radius);
+}
+
+static double computeStandingFigureField(Vec3d p) {
+  constexpr double kTorsoDepth = 0.65;
+  const double torso = blendFields(
+      computeFlatCapsuleField(p, {0.0, 1.0, 0.0}, {0.0, 1.36, 0.0}, 0.16, kTorsoDepth),
+      computeFlatCapsuleField(p, {-0.05, 0.9, 0.0}, {0.05, 0.9, 0.0}, 0.12, kTorsoDepth),
+      kBodyBlend);
+  const double shoulders = computeCapsuleField(p, {-0.2, 1.42, 0.0}, {0.2, 1.42, 0.0}, 0.07);
+  const double neck = computeCapsuleField(p, {0.0, 1.45, 0.0}, {0.0, 1.6, 0.0}, 0.05);
+  const double head = computeCapsuleField(p, {0.0, 1.64, 0.01}, {0.0, 1.72, 0.0}, 0.1);
+  double body = blendFields(blendFields(torso, shoulders, kBodyBlend),
+                            blendFields(neck, head, kJointBlend), kJointBlend);
+  double arms = 1e9, legs = 1e9;
+  for (double side : {-1.0, 1.0}) {
+    const double arm = computeLimbField(p, {0.22 * side, 1.42, 0.0}, {0.25 * side, 1.1, 0.0},
+                                        {0.255 * side, 0.84, 0.02}, 0.045, 0.038);
+    const double hand =
+        computeCapsuleField(p, {0.255 * side, 0.84, 0.02}, {0.255 * side, 0.74, 0.03}, 0.032);
+    arms = std::min(arms, blendFields(arm, hand, kJointBlend));
+    const double leg = computeLimbField(p, {0.09 * side, 0.88, 0.0}, {0.095 * side, 0.5, 0.0},
+                                        {0.095 * side, 0.07, 0.0}, 0.066, 0.05);
+    const double foot =
+        computeCapsuleField(p, {0.095 * side, 0.04, 0.0}, {0.095 * side, 0.035, 0.13}, 0.035);
+    legs = std::min(legs, blendFields(leg, foot, kJointBlend));
+  }
+  body = blendFields(body, legs, kNarrowBlend);
+  return blendFields(body, arms, kNarrowBlend);
+}
+
+TriangleMesh makeStandingFigure(double cell) {
+  return makeImplicitSurface(computeStandingFigureField,
+                             makeCreatureGrid({-0.32, 0.0, -0.15}, {0.32, 1.85, 0.2}, cell),
+                             kCreatureSmoothingPasses);
 }
 
 //      7-------6

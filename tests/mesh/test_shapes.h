@@ -26,6 +26,24 @@ TriangleMesh makeHand(int level);
 // curve.
 TriangleMesh makeSpikyStar(int level);
 
+// Shapes with limbs side by side, drawn as implicit surfaces
+// (implicit_surface.h) rather than deformed spheres. `cell` is the grid's
+// cell in model units; the defaults give 10,000 to 40,000 vertices, a
+// coarser cell a smaller mesh of the same shape (about four times fewer
+// vertices per doubling). Closed, manifold, genus 0, outward.
+constexpr double kQuadrupedCell = 0.026;
+constexpr double kStandingFigureCell = 0.016;
+
+// A four-legged animal about 2.6 long, standing on y = 0 facing +x: a
+// body, four thin legs in pairs side by side, a thin tail, a neck, a head
+// with two ears.
+TriangleMesh makeQuadruped(double cell = kQuadrupedCell);
+
+// A standing figure about 1.8 tall on y = 0 facing +z, its arms hanging
+// close beside the body (gaps of about two hundredths between arm and
+// torso, and between the thighs).
+TriangleMesh makeStandingFigure(double cell = kStandingFigureCell);
+
 // A unit cube, twelve triangles, outward.
 TriangleMesh makeCube();
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <system_error>
@@ -20,6 +21,7 @@
 #include "import/landmark_mesh.h"
 #include "import/measure.h"
 #include "import/prepare.h"
+#include "import/sample_relaxation.h"
 #include "import/sampling.h"
 #include "mesh/check.h"
 #include "mesh/read.h"
@@ -76,7 +78,38 @@ struct ImportFigures {
   double coverage[kShapeCount] = {0.0, 0.0};   // relative to the box diagonal
   int foldedSampleCount[kShapeCount] = {0, 0};
   int sampleTriangleCount = 0;                 // per shape
+  bool keptRegularSampling = false;            // the relaxed one fared worse
 };
+
+// A relaxed sampling may cover its shapes this much worse (share of the
+// bounding-box diagonal) than the regular grid and still be kept.
+constexpr double kCoverageSlack = 0.001;
+
+// Coverage and folded sample triangles of both shapes of `sampled`.
+static void measureSampling(const SphereSampling& sampling, const SampledScene& sampled,
+                            const MappedShape shapes[kShapeCount], ImportFigures& figures) {
+  for (int s = 0; s < kShapeCount; ++s) {
+    const SampledSurface surface = makeSampledSurface(sampled.grids[s], sampling.maxLevel);
+    const double diagonal = computeBoxDiagonal(shapes[s].mesh.positions);
+    figures.coverage[s] =
+        computeLargestDistance(shapes[s].mesh.positions, surface) / (diagonal > 0.0 ? diagonal : 1.0);
+    figures.foldedSampleCount[s] = countFoldedSamples(sampling, sampled.grids[s], shapes[s]);
+    figures.sampleTriangleCount = static_cast<int>(surface.triangles.size() / 3);
+  }
+}
+
+// Whether `relaxed` has no more folded sample triangles than `regular`
+// and covers each shape at most kCoverageSlack worse.
+static bool isNoWorse(const ImportFigures& relaxed, const ImportFigures& regular) {
+  if (relaxed.foldedSampleCount[0] + relaxed.foldedSampleCount[1] >
+      regular.foldedSampleCount[0] + regular.foldedSampleCount[1]) {
+    return false;
+  }
+  for (int s = 0; s < kShapeCount; ++s) {
+    if (relaxed.coverage[s] > regular.coverage[s] + kCoverageSlack) return false;
+  }
+  return true;
+}
 
 static void announce(std::FILE* err, const std::string& what) {
   std::fprintf(err, "%s: %s\n", kCommandName, what.c_str());
@@ -260,6 +293,36 @@ static std::string formatPercent(double fraction) {
   return text;
 }
 
+// Folded sample triangles of both shapes at level `level`.
+static int countFoldsAtLevel(const BaseMesh& base, int level, const MappedShape shapes[kShapeCount]) {
+  SampleRelaxationFigures relaxation;
+  const SphereSampling sampling = relaxSphereSampling(base, level, shapes, {}, relaxation);
+  const SampledScene sampled = sampleScene(sampling, shapes);
+  int folded = 0;
+  for (int s = 0; s < kShapeCount; ++s) folded += countFoldedSamples(sampling, sampled.grids[s], shapes[s]);
+  return folded;
+}
+
+// The warning for folds that remain: their counts and the first finer
+// level (of at most kFinerLevelsTried more) that samples both shapes
+// without any.
+static std::string describeRemainingFolds(const ImportCommandOptions& options, const BaseMesh& base,
+                                          const MappedShape shapes[kShapeCount],
+                                          const ImportFigures& figures) {
+  constexpr int kFinerLevelsTried = 2;
+  std::string text = "warning: " + std::to_string(figures.foldedSampleCount[0]) + " sample triangles of A and " +
+                     std::to_string(figures.foldedSampleCount[1]) + " of B stay folded at level " +
+                     std::to_string(options.maxLevel) + "; ";
+  const int lastLevel = std::min(kMaxSupportedLevel, options.maxLevel + kFinerLevelsTried);
+  for (int level = options.maxLevel + 1; level <= lastLevel; ++level) {
+    if (countFoldsAtLevel(base, level, shapes) == 0) {
+      return text + "--level " + std::to_string(level) + " has none";
+    }
+  }
+  if (lastLevel <= options.maxLevel) return text + "no finer level can be made";
+  return text + "levels up to " + std::to_string(lastLevel) + " fold too";
+}
+
 // Per landmark pair, for the summary.
 struct LandmarkFigures {
   std::vector<std::string> names;
@@ -304,9 +367,11 @@ static void printSummary(std::FILE* out, const ImportCommandOptions& options,
   std::fprintf(out, "  coverage at level %d: A %s, B %s of the bounding-box diagonal\n",
                options.maxLevel, formatPercent(figures.coverage[0]).c_str(),
                formatPercent(figures.coverage[1]).c_str());
-  std::fprintf(out, "  folded sample triangles: A %d, B %d of %d each\n",
+  std::fprintf(out, "  folded sample triangles: A %d, B %d of %d each (%s)\n",
                figures.foldedSampleCount[0], figures.foldedSampleCount[1],
-               figures.sampleTriangleCount);
+               figures.sampleTriangleCount,
+               figures.keptRegularSampling ? "regular grid; relaxing it fared worse"
+                                           : "relaxed samples");
   printLandmarks(out, report, landmarks);
   std::fprintf(out,
                "  time: read and check A %.2f s, B %.2f s; sphere maps A %.2f s, B %.2f s "
@@ -373,6 +438,9 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   stage = Clock::now();
   announce(err, "aligning the two maps");
   CorrespondenceOptions correspondence;
+  for (int s = 0; s < kShapeCount; ++s) correspondence.up[s] = options.up[s];
+  correspondence.keepUpright = options.upGiven;
+  correspondence.rotateADegrees = options.rotateADegrees;
   correspondence.rotateBDegrees = options.rotateBDegrees;
   correspondence.keepCoordinates = options.keepCoordinates;
   for (int s = 0; s < kShapeCount; ++s) {
@@ -399,8 +467,13 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   stage = Clock::now();
   announce(err, "sampling " + std::to_string(options.patchCount) + " patches at level " +
                     std::to_string(options.maxLevel));
-  const SphereSampling sampling =
-      makeSphereSampling(makeSphereBaseMesh(options.patchCount), options.maxLevel);
+  const BaseMesh base = makeSphereBaseMesh(options.patchCount);
+  SampleRelaxationFigures relaxation;
+  // Landmarks are snapped onto the regular grid; without them the samples
+  // are relaxed.
+  SphereSampling sampling = landmarks.names.empty()
+                                ? relaxSphereSampling(base, options.maxLevel, shapes, {}, relaxation)
+                                : makeSphereSampling(base, options.maxLevel);
   SampledScene sampled = sampleScene(sampling, shapes);
   Vec3dArray landmarkPositions[kShapeCount];
   std::vector<LandmarkGridPoint> landmarkGridPoints;
@@ -415,7 +488,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
       return fail(err, error);
     }
   }
-  const Scene scene = makeImportedScene(sampled);
+  Scene scene = makeImportedScene(sampled);
   if (!landmarks.names.empty()) {
     measureLandmarkResiduals(scene, landmarkGridPoints, landmarkPositions, landmarks.sceneResiduals);
     for (int s = 0; s < kShapeCount; ++s) {
@@ -429,13 +502,25 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
 
   stage = Clock::now();
   announce(err, "measuring coverage and folds");
-  for (int s = 0; s < kShapeCount; ++s) {
-    const SampledSurface surface = makeSampledSurface(sampled.grids[s], options.maxLevel);
-    const double diagonal = computeBoxDiagonal(shapes[s].mesh.positions);
-    figures.coverage[s] =
-        computeLargestDistance(shapes[s].mesh.positions, surface) / (diagonal > 0.0 ? diagonal : 1.0);
-    figures.foldedSampleCount[s] = countFoldedSamples(sampling, sampled.grids[s], shapes[s]);
-    figures.sampleTriangleCount = static_cast<int>(surface.triangles.size() / 3);
+  measureSampling(sampling, sampled, shapes, figures);
+  if (landmarks.names.empty()) {
+    // The relaxed sampling is kept only where it samples no worse than
+    // the regular grid.
+    const SphereSampling regular = makeSphereSampling(base, options.maxLevel);
+    const SampledScene regularSampled = sampleScene(regular, shapes);
+    ImportFigures regularFigures = figures;
+    measureSampling(regular, regularSampled, shapes, regularFigures);
+    if (!isNoWorse(figures, regularFigures)) {
+      sampling = regular;
+      sampled = regularSampled;
+      scene = makeImportedScene(sampled);
+      figures = regularFigures;
+      figures.keptRegularSampling = true;
+      announce(err, "the relaxed samples fared worse than the regular grid; keeping the grid");
+    }
+  }
+  if (figures.foldedSampleCount[0] + figures.foldedSampleCount[1] > 0) {
+    announce(err, describeRemainingFolds(options, base, shapes, figures));
   }
   times.measure = secondsSince(stage);
 
@@ -455,8 +540,8 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
       stage = Clock::now();
       announce(err, std::string("baking the ") + std::to_string(size.textureSize) +
                         "-texel normal atlas of " + kShapeLetters[s]);
-      const TgaImage atlasImage =
-          bakeNormalAtlas(sampling, shapes[s], size.textureSize, size.tileInterior);
+      const TgaImage atlasImage = bakeNormalAtlas(sampling, shapes[s],
+                                                  size.textureSize, size.tileInterior);
       times.bake += secondsSince(stage);
       stage = Clock::now();
       const char* name = s == 0 ? startAtlasFileName(sizeIndex) : endAtlasFileName(sizeIndex);

@@ -4,17 +4,22 @@
 #include <string>
 
 #include "core/vec3d.h"
+#include "import/pose.h"
 #include "mesh/read.h"
 
 // Options of `prelune-scene import A B DIR [--level L] [--patches 32|64]
-// [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force]
-// [--max-vertices N] [--landmarks FILE|A.pp,B.pp]`.
+// [--up AXIS[,AXIS]] [--rotate-a DEGX,DEGY,DEGZ] [--rotate-b DEGX,DEGY,DEGZ]
+// [--keep-coordinates] [--rle] [--force] [--max-vertices N]
+// [--landmarks FILE|A.pp,B.pp]`.
 struct ImportCommandOptions {
   std::string meshA;             // shape 0, the venus files
   std::string meshB;             // shape 1, the tiger files
   std::string outputDir;         // scene folder to make
   int maxLevel = 5;              // finest level of the patches
   int patchCount = 32;           // 32 or 64
+  UpAxis up[2] = {UpAxis::kPlusY, UpAxis::kPlusY}; // axis of A and of B that points up
+  bool upGiven = false;          // keep both standing: B is turned about the up axis only
+  Vec3d rotateADegrees;          // turn of A once it stands up
   Vec3d rotateBDegrees;          // turn of B after the automatic alignment
   bool keepCoordinates = false;  // sample both meshes in their input coordinates
   bool runLength = false;        // write the atlases run-length encoded

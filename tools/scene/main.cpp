@@ -5,8 +5,8 @@
 //   prelune-scene check FILE
 //   prelune-scene sphere MESH OUT.obj [--keep-coordinates] [--max-vertices N]
 //   prelune-scene import A B DIR [--level L] [--patches 32|64]
-//       [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force] [--max-vertices N]
-//       [--landmarks FILE|A.pp,B.pp]
+//       [--up AXIS[,AXIS]] [--rotate-a DEGX,DEGY,DEGZ] [--rotate-b DEGX,DEGY,DEGZ]
+//       [--keep-coordinates] [--rle] [--force] [--max-vertices N] [--landmarks FILE|A.pp,B.pp]
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +28,9 @@ constexpr const char* kProgramName = "prelune-scene";
 constexpr const char* kUsage =
     "usage: prelune-scene generate DIR [--rle] | prelune-scene check FILE | "
     "prelune-scene sphere MESH OUT.obj [--keep-coordinates] [--max-vertices N] | "
-    "prelune-scene import A B DIR [--level L] [--patches 32|64] [--rotate-b DEGX,DEGY,DEGZ] "
-    "[--keep-coordinates] [--rle] [--force] [--max-vertices N] [--landmarks FILE|A.pp,B.pp]";
+    "prelune-scene import A B DIR [--level L] [--patches 32|64] [--up AXIS[,AXIS]] "
+    "[--rotate-a DEGX,DEGY,DEGZ] [--rotate-b DEGX,DEGY,DEGZ] [--keep-coordinates] [--rle] [--force] "
+    "[--max-vertices N] [--landmarks FILE|A.pp,B.pp]";
 constexpr int kRotationAngleCount = 3;
 constexpr double kLargestAngle = 1e6; // degrees; any turn is far below
 constexpr int kExitSuccess = 0;
@@ -47,6 +48,11 @@ const std::vector<OptionSpec> kOptionTable = {
      kMaxSupportedLevel},
     {"patches", OptionKind::kInt, "32|64", "import: patches of the base mesh (default 32)",
      kSphereBasePatchCount, kFineSphereBasePatchCount, "32 or 64"},
+    {"up", OptionKind::kText, "AXIS[,AXIS]",
+     "import: axis of the meshes (or of A, then B) that points up: x, y, z, -x, -y or -z"},
+    {"rotate-a", OptionKind::kRealList, "DEGX,DEGY,DEGZ",
+     "import: turn A about x, y, then z once it stands up", -kLargestAngle, kLargestAngle,
+     "three angles in degrees, DEGX,DEGY,DEGZ", kRotationAngleCount},
     {"rotate-b", OptionKind::kRealList, "DEGX,DEGY,DEGZ",
      "import: turn B about x, y, then z after aligning it", -kLargestAngle, kLargestAngle,
      "three angles in degrees, DEGX,DEGY,DEGZ", kRotationAngleCount},
@@ -73,10 +79,22 @@ const Command kCommands[] = {
     {"generate", 1, {"rle"}},
     {"check", 1, {}},
     {"sphere", 2, {"keep-coordinates", "max-vertices"}},
-    {"import", 3, {"level", "patches", "rotate-b", "keep-coordinates", "rle", "force", "max-vertices",
-                   "landmarks"},
+    {"import", 3, {"level", "patches", "up", "rotate-a", "rotate-b", "keep-coordinates", "rle", "force",
+                   "max-vertices", "landmarks"},
      "two meshes and a folder"},
 };
+
+// Reads the value of --up: one axis for both meshes, or two (A,B).
+bool parseUpAxes(const std::string& text, UpAxis axes[2], std::string& error) {
+  const size_t comma = text.find(',');
+  const std::string first = text.substr(0, comma);
+  const std::string second = comma == std::string::npos ? first : text.substr(comma + 1);
+  if (!parseUpAxis(first, axes[0]) || !parseUpAxis(second, axes[1])) {
+    error = "--up: \"" + text + "\" is not an axis x, y, z, -x, -y or -z, or two of them A,B";
+    return false;
+  }
+  return true;
+}
 
 // One line: what was wrong, then the usage in parentheses.
 int failUsage(const std::string& what) {
@@ -176,6 +194,11 @@ int main(int argc, char** argv) {
     if (level.given) import.maxLevel = level.intValue;
     const OptionValue& patches = findOption(parsed, kOptionTable, "patches");
     if (patches.given) import.patchCount = patches.intValue;
+    const OptionValue& up = findOption(parsed, kOptionTable, "up");
+    if (up.given && !parseUpAxes(up.text, import.up, error)) return failUsage(error);
+    import.upGiven = up.given;
+    const OptionValue& rotateA = findOption(parsed, kOptionTable, "rotate-a");
+    if (rotateA.given) import.rotateADegrees = {rotateA.reals[0], rotateA.reals[1], rotateA.reals[2]};
     const OptionValue& rotateB = findOption(parsed, kOptionTable, "rotate-b");
     if (rotateB.given) import.rotateBDegrees = {rotateB.reals[0], rotateB.reals[1], rotateB.reals[2]};
     import.keepCoordinates = findOption(parsed, kOptionTable, "keep-coordinates").given;

@@ -335,6 +335,56 @@ TEST_F(ImportCommand, TurningBSwapsItsExtents) {
   EXPECT_GT(std::fabs((b.high.x - b.low.x) - (b.high.y - b.low.y)), 10 * kTolerance);
 }
 
+// The dumbbell lies along x in its formula; here it is stood along another
+// axis of the file, as a model made with that axis up would be.
+TriangleMesh makeDumbbellAlong(Vec3d axis) {
+  TriangleMesh mesh = makeDumbbell(kShapeLevel);
+  const Vec3d side = std::fabs(axis.y) > 0.5 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0};
+  const Vec3d third = crossVectors(axis, side);
+  for (Vec3d& p : mesh.positions) {
+    p = addVectors(scaleVector(axis, p.x), addVectors(scaleVector(side, p.y), scaleVector(third, p.z)));
+  }
+  return mesh;
+}
+
+// Index of the longest side of a box: 0 for x, 1 for y, 2 for z.
+int findLongestSide(const ShapeBox& box) {
+  const double sides[3] = {box.high.x - box.low.x, box.high.y - box.low.y, box.high.z - box.low.z};
+  return sides[1] > sides[0] ? (sides[2] > sides[1] ? 2 : 1) : (sides[2] > sides[0] ? 2 : 0);
+}
+
+TEST_F(ImportCommand, UpAxesStandBothMeshesOnYAndTurnsActInTheViewersAxes) {
+  std::string error;
+  writeMeshObj(path("z-up.obj"), makeDumbbellAlong({0, 0, 1}), "", error);
+  writeMeshObj(path("x-up.obj"), makeDumbbellAlong({1, 0, 0}), "", error);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int longestA; // side of each scene shape's box that is longest
+    int longestB;
+  };
+  const Case cases[] = {
+      {"as read", {}, 2, 2},
+      {"z up for both", {"--up", "z"}, 1, 1},
+      {"z up for A, x up for B", {"--up", "z,x"}, 1, 1},
+      {"A laid down along x, B still standing", {"--up", "z,x", "--rotate-a", "0,0,90"}, 0, 1},
+      {"B laid down along z after aligning", {"--up", "z,x", "--rotate-b", "90,0,0"}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = path(std::string("posed ") + c.name);
+    const std::string b = c.options.size() > 1 && c.options[1] == "z,x" ? "x-up.obj" : "z-up.obj";
+    std::vector<std::string> arguments = {"import", path("z-up.obj"), path(b), dir, "--level", "3"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = runScene(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    SceneSummary summary;
+    ASSERT_TRUE(checkScene((dir + "/veti.prl").c_str(), summary, error)) << error;
+    EXPECT_EQ(findLongestSide(summary.shapeBoxes[0]), c.longestA);
+    EXPECT_EQ(findLongestSide(summary.shapeBoxes[1]), c.longestB);
+  }
+}
+
 // A sphere (A) into an ellipsoid (B) in their input coordinates: every
 // texel on a drawn patch of the venus atlases holds the sphere's normal at
 // the point of shape 0 under it, and of the tiger atlases the ellipsoid's
@@ -495,6 +545,12 @@ TEST(ImportCommandUsage, BadOptionsAreOneLineOfUsage) {
        "--rotate-b: \"1,2\" is not three angles in degrees, DEGX,DEGY,DEGZ"},
       {"not an angle", {"import", "a.obj", "b.obj", "d", "--rotate-b", "1,x,2"},
        "--rotate-b: \"1,x,2\" is not three angles in degrees, DEGX,DEGY,DEGZ"},
+      {"up axis", {"import", "a.obj", "b.obj", "d", "--up", "w"},
+       "--up: \"w\" is not an axis x, y, z, -x, -y or -z, or two of them A,B"},
+      {"second up axis", {"import", "a.obj", "b.obj", "d", "--up", "z,up"},
+       "--up: \"z,up\" is not an axis x, y, z, -x, -y or -z, or two of them A,B"},
+      {"two angles for A", {"import", "a.obj", "b.obj", "d", "--rotate-a", "1,2"},
+       "--rotate-a: \"1,2\" is not three angles in degrees, DEGX,DEGY,DEGZ"},
       {"force elsewhere", {"check", "a.prl", "--force"},
        "--force applies to import only"},
   };
