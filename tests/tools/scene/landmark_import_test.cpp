@@ -346,7 +346,7 @@ TEST_F(LandmarkImport, ASelfTurnedAndRemeshedMorphsByTheTurn) {
                    landmarks, {"--keep-coordinates"}, state);
     if (count < 3) continue; // one pair leaves the turn about it to the principal axes
     double worst = 0.0;
-    for (const Patch& patch : state.patches) {
+    for (const Patch& patch : state.scene.patches) {
       for (const PatchVertex& v : patch.vertices) {
         worst = std::max(worst, computeLength((v.shapePos[1] - rotateVector(turn, v.shapePos[0]))));
       }
