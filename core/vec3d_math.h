@@ -44,13 +44,3 @@ inline double computeLength(Vec3d a) { return std::sqrt(dot(a, a)); }
 
 // a * (1 / |a|); expects a non-zero vector (gives NaNs for the zero vector).
 inline Vec3d normalizeVector(Vec3d a) { return a * (1.0 / computeLength(a)); }
-
-// The earlier spellings of the operations above, kept while callers move
-// to the operators.
-[[deprecated("write a + b")]] inline Vec3d addVectors(Vec3d a, Vec3d b) { return a + b; }
-[[deprecated("write a - b")]] inline Vec3d subtractVectors(Vec3d a, Vec3d b) { return a - b; }
-[[deprecated("write a * s")]] inline Vec3d scaleVector(Vec3d a, double s) { return a * s; }
-[[deprecated("write dot(a, b)")]] inline double dotVectors(Vec3d a, Vec3d b) { return dot(a, b); }
-[[deprecated("write cross(a, b)")]] inline Vec3d crossVectors(Vec3d a, Vec3d b) {
-  return cross(a, b);
-}

@@ -109,7 +109,7 @@ void measureLandmarkResiduals(const Scene& scene, const std::vector<LandmarkGrid
       const PatchVertex& vertex = scene.patches[static_cast<size_t>(gridPoints[i].patch)]
                                       .vertices[static_cast<size_t>(gridPoints[i].vertex)];
       residuals[s].push_back(
-          computeLength(((vertex.shapePos[static_cast<size_t>(s)]) - landmarkPositions[s][i])));
+          computeLength(vertex.shapePos[static_cast<size_t>(s)] - landmarkPositions[s][i]));
     }
   }
 }

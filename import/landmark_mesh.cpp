@@ -19,15 +19,14 @@ static double computeBoxDiagonal(const Vec3dArray& positions) {
     low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
     high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
   }
-  return computeLength((high - low));
+  return computeLength(high - low);
 }
 
 // The nearest point of segment a-b to p, with its weight t of b.
 static Vec3d computeNearestSegmentPoint(Vec3d p, Vec3d a, Vec3d b, double& t) {
   const Vec3d ab = (b - a);
   const double lengthSquared = dot(ab, ab);
-  t = lengthSquared > 0.0 ? std::clamp(dot((p - a), ab) / lengthSquared, 0.0, 1.0)
-                          : 0.0;
+  t = lengthSquared > 0.0 ? std::clamp(dot(p - a, ab) / lengthSquared, 0.0, 1.0) : 0.0;
   return (a + (ab * t));
 }
 
@@ -86,7 +85,7 @@ Vec3d computeNearestTrianglePoint(Vec3d p, Vec3d a, Vec3d b, Vec3d c, double wei
     for (int k = 0; k < 3; ++k) {
       double t = 0.0;
       const Vec3d q = computeNearestSegmentPoint(p, corners[k], corners[(k + 1) % 3], t);
-      const double distance = computeLength((p - q));
+      const double distance = computeLength(p - q);
       if (distance < best) {
         best = distance;
         nearest = q;
@@ -131,12 +130,12 @@ Vec3d computeNearestTrianglePoint(Vec3d p, Vec3d a, Vec3d b, Vec3d c, double wei
   if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
     const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
     weights[0] = 0.0, weights[1] = 1.0 - w, weights[2] = w;
-    return (b + ((c - b) * w));
+    return b + (c - b) * w;
   }
   const double denominator = 1.0 / (va + vb + vc);
   const double v = vb * denominator, w = vc * denominator;
   weights[0] = 1.0 - v - w, weights[1] = v, weights[2] = w;
-  return (a + ((ab * v) + (ac * w)));
+  return a + (ab * v + ac * w);
 }
 
 bool insertLandmarks(const std::string& meshName, const Vec3dArray& points,
@@ -161,7 +160,7 @@ bool insertLandmarks(const std::string& meshName, const Vec3dArray& points,
           p, work.positions[static_cast<size_t>(work.triangles[3 * f])],
           work.positions[static_cast<size_t>(work.triangles[3 * f + 1])],
           work.positions[static_cast<size_t>(work.triangles[3 * f + 2])], weights);
-      const double distance = computeLength((p - q));
+      const double distance = computeLength(p - q);
       if (distance < bestDistance) {
         bestDistance = distance;
         bestFace = f;
@@ -176,7 +175,7 @@ bool insertLandmarks(const std::string& meshName, const Vec3dArray& points,
       return false;
     }
     for (size_t j = 0; j < snapped.size(); ++j) {
-      if (computeLength((snapped[j] - best)) < kLandmarkSeparation * placement.diagonal) {
+      if (computeLength(snapped[j] - best) < kLandmarkSeparation * placement.diagonal) {
         error = where + "lies on the mesh within " + formatDistance(kLandmarkSeparation, 1.0) +
                 " of the bounding-box diagonal of landmark \"" +
                 (j < names.size() ? names[j] : std::to_string(j + 1)) + "\"";

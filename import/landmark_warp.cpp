@@ -72,18 +72,17 @@ static Vec3d computePathPoint(const LandmarkPath& path, double u) {
   const double sinAngle = std::sin(path.angle);
   Vec3d onCircle;
   if (sinAngle > std::numeric_limits<double>::epsilon()) {
-    onCircle = (((path.start * (std::sin((1.0 - u) * path.angle) / sinAngle))) + ((path.target * (std::sin(u * path.angle) / sinAngle))));
+    onCircle = path.start * (std::sin((1.0 - u) * path.angle) / sinAngle) +
+               path.target * (std::sin(u * path.angle) / sinAngle);
   } else {
-    onCircle = (((path.start * (1.0 - u))) + (path.target * u));
+    onCircle = path.start * (1.0 - u) + path.target * u;
   }
   const double bow = kPathBow * path.angle * std::sin(kPi * u);
-  return normalizeVector((normalizeVector(onCircle) + (path.side * bow)));
+  return normalizeVector(normalizeVector(onCircle) + path.side * bow);
 }
 
 static double computeShape(Vec3d a, Vec3d b, Vec3d c) {
-  const double longest = std::max({computeLength((b - a)),
-                                   computeLength((c - b)),
-                                   computeLength((a - c))});
+  const double longest = std::max({computeLength(b - a), computeLength(c - b), computeLength(a - c)});
   return longest > 0.0 ? dot(a, cross(b, c)) / (longest * longest * longest) : 0.0;
 }
 
@@ -138,8 +137,7 @@ static void relaxSqueezedFaces(Vec3dArray& points, const IntArray& triangles,
         const double before = computeRingShape(points, triangles, faces, vertex, q);
         double share = 1.0;
         for (int halving = 0; halving < kMaxRelaxHalvings; ++halving, share *= 0.5) {
-          const Vec3d candidate =
-              normalizeVector((q + ((centre - q) * share)));
+          const Vec3d candidate = normalizeVector(q + (centre - q) * share);
           if (computeRingShape(points, triangles, faces, vertex, candidate) > before) {
             points[static_cast<size_t>(vertex)] = candidate;
             moved = true;
@@ -176,14 +174,13 @@ static DoubleArray computeFieldWidths(const Vec3dArray& points, const IntArray& 
   for (size_t i = 0; i < count; ++i) {
     for (size_t j = 0; j < count; ++j) {
       if (i == j) continue;
-      widths[i] = std::min(widths[i],
-                           kFieldWidthShare * computeLength((from[i] - from[j])));
+      widths[i] = std::min(widths[i], kFieldWidthShare * computeLength(from[i] - from[j]));
     }
     const int v = landmarkVertices[i];
     double reach = 0.0;
     for (int face : vertexFaces[static_cast<size_t>(v)]) {
       for (int k = 0; k < 3; ++k) {
-        reach = std::max(reach, computeLength((from[i] - cornerPoint(points, triangles, face, k))));
+        reach = std::max(reach, computeLength(from[i] - cornerPoint(points, triangles, face, k)));
       }
     }
     widths[i] = std::min(std::max(widths[i], kRingWidthFactor * reach), kFieldWidth);
@@ -199,7 +196,7 @@ static bool applyStep(const Vec3dArray& points, const IntArray& landmarkVertices
   Eigen::MatrixXd moves(count, 3);
   for (size_t i = 0; i < count; ++i) {
     for (size_t j = 0; j < count; ++j) {
-      const double r = computeLength((from[i] - from[j])) / widths[j];
+      const double r = computeLength(from[i] - from[j]) / widths[j];
       kernel(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = std::exp(-r * r);
     }
     const Vec3d d = (to[i] - from[i]);
@@ -222,7 +219,7 @@ static bool applyStep(const Vec3dArray& points, const IntArray& landmarkVertices
       if (squared > limit * limit) continue;
       const double weight = std::exp(-squared / (widths[j] * widths[j]));
       const auto row = coefficients.row(static_cast<Eigen::Index>(j));
-      d = (d + ((Vec3d{row(0), row(1), row(2)}) * weight));
+      d = d + Vec3d{row(0), row(1), row(2)} * weight;
       touched = true;
     }
     if (touched && (d.x != 0.0 || d.y != 0.0 || d.z != 0.0)) {
@@ -329,7 +326,8 @@ int refineLongMapEdges(TriangleMesh& mesh, Vec3dArray& alsoPositions, Vec3dArray
         const int a = mesh.triangles[3 * f + static_cast<size_t>(k)];
         const int b = mesh.triangles[3 * f + static_cast<size_t>((k + 1) % 3)];
         faceOfEdge[{a, b}] = static_cast<int>(f);
-        const double length = computeLength(((spherePoints[static_cast<size_t>(a)]) - (spherePoints[static_cast<size_t>(b)])));
+        const double length =
+            computeLength(spherePoints[static_cast<size_t>(a)] - spherePoints[static_cast<size_t>(b)]);
         if (a < b && length > longest) edges.push_back({length, a, b});
       }
     }
@@ -354,9 +352,9 @@ int refineLongMapEdges(TriangleMesh& mesh, Vec3dArray& alsoPositions, Vec3dArray
       const int c = third(f, e.a, e.b), d = third(g, e.a, e.b);
       const int m = countVertices(mesh);
       const size_t ia = static_cast<size_t>(e.a), ib = static_cast<size_t>(e.b);
-      mesh.positions.push_back(((mesh.positions[ia] + mesh.positions[ib]) * 0.5));
-      alsoPositions.push_back(((alsoPositions[ia] + alsoPositions[ib]) * 0.5));
-      spherePoints.push_back(normalizeVector((spherePoints[ia] + spherePoints[ib])));
+      mesh.positions.push_back((mesh.positions[ia] + mesh.positions[ib]) * 0.5);
+      alsoPositions.push_back((alsoPositions[ia] + alsoPositions[ib]) * 0.5);
+      spherePoints.push_back(normalizeVector(spherePoints[ia] + spherePoints[ib]));
       // (a, b, c) becomes (a, m, c), (m, b, c); (b, a, d) becomes (b, m, d), (m, a, d).
       const int faceF[3] = {e.a, m, c}, faceG[3] = {e.b, m, d};
       for (int k = 0; k < 3; ++k) {

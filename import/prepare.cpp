@@ -92,7 +92,7 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
         rotateCopy(report.mapRotation[1], gatherPoints(maps[1], options.landmarkVertices[1]));
     report.sphereResiduals.clear();
     for (size_t i = 0; i < directions.size(); ++i) {
-      report.sphereResiduals.push_back(computeLength((directions[i] - reached[i])));
+      report.sphereResiduals.push_back(computeLength(directions[i] - reached[i]));
     }
   }
 

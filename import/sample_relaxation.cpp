@@ -112,8 +112,8 @@ static SampleMesh refineSampleMesh(const SampleMesh& coarse) {
     const auto found = midpoints.find(key);
     if (found != midpoints.end()) return found->second;
     const int index = static_cast<int>(fine.points.size());
-    fine.points.push_back(normalizeVector(addVectors(fine.points[static_cast<size_t>(a)],
-                                                     fine.points[static_cast<size_t>(b)])));
+    fine.points.push_back(
+        normalizeVector(fine.points[static_cast<size_t>(a)] + fine.points[static_cast<size_t>(b)]));
     midpoints.emplace(key, index);
     return index;
   };
@@ -177,25 +177,22 @@ static bool isBetter(const Judgement& a, const Judgement& b) {
 static void judgeTriangle(const Vec3d sphere[3], const Vec3d positions[kShapeCount][3],
                           const Vec3d expected[kShapeCount], const double areaScale[kShapeCount],
                           Judgement& judgement) {
-  if (!(dotVectors(sphere[0], crossVectors(sphere[1], sphere[2])) > 0.0)) {
+  if (!(dot(sphere[0], cross(sphere[1], sphere[2])) > 0.0)) {
     ++judgement.badCount;
     return;
   }
   double energy = 0.0;
   for (int s = 0; s < kShapeCount; ++s) {
     const Vec3d* p = positions[s];
-    const Vec3d e1 = subtractVectors(p[1], p[0]), e2 = subtractVectors(p[2], p[0]),
-                e3 = subtractVectors(p[2], p[1]);
+    const Vec3d e1 = p[1] - p[0], e2 = p[2] - p[0], e3 = p[2] - p[1];
     const double expectedLength = computeLength(expected[s]);
-    const double doubleArea =
-        expectedLength > 0.0 ? dotVectors(crossVectors(e1, e2), expected[s]) / expectedLength : 0.0;
+    const double doubleArea = expectedLength > 0.0 ? dot(cross(e1, e2), expected[s]) / expectedLength : 0.0;
     if (!(doubleArea > 0.0)) {
       ++judgement.badCount;
       return;
     }
     const double relativeArea = doubleArea / areaScale[s];
-    energy += (dotVectors(e1, e1) + dotVectors(e2, e2) + dotVectors(e3, e3)) /
-                  (kMipsScale * doubleArea) +
+    energy += (dot(e1, e1) + dot(e2, e2) + dot(e3, e3)) / (kMipsScale * doubleArea) +
               kAreaEnergyWeight * (relativeArea + 1.0 / relativeArea);
   }
   judgement.energy += energy;
@@ -230,11 +227,11 @@ struct Relaxation {
         for (int s = 0; s < kShapeCount; ++s) {
           positions[s][k] = isPoint ? moved.positions[s] : samples.positions[s][static_cast<size_t>(v)];
           const Vec3d normal = isPoint ? moved.normals[s] : samples.normals[s][static_cast<size_t>(v)];
-          expected[s] = k == 0 ? normal : addVectors(expected[s], normal);
+          expected[s] = k == 0 ? normal : (expected[s] + normal);
         }
       }
       if (exact) {
-        const Vec3d centre = addVectors(sphere[0], addVectors(sphere[1], sphere[2]));
+        const Vec3d centre = sphere[0] + (sphere[1] + sphere[2]);
         if (computeLength(centre) > 0.0) {
           for (int s = 0; s < kShapeCount; ++s) {
             expected[s] = sampleNormal(shapes[s], locateOnShape(shapes[s], centre));
@@ -264,7 +261,7 @@ struct Relaxation {
       const Vec3d a = samples.positions[s][static_cast<size_t>(corners[0])];
       const Vec3d b = samples.positions[s][static_cast<size_t>(corners[1])];
       const Vec3d c = samples.positions[s][static_cast<size_t>(corners[2])];
-      weight += computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a))) / areaScale[s];
+      weight += computeLength(cross(b - a, c - a)) / areaScale[s];
     }
     return std::pow(weight, kAreaWeightPower);
   }
@@ -275,10 +272,10 @@ struct Relaxation {
     Vec3d sum;
     for (int t : pointTriangles[static_cast<size_t>(point)]) {
       const int* corners = &mesh.triangles[3 * static_cast<size_t>(t)];
-      const Vec3d centre = addVectors(mesh.points[static_cast<size_t>(corners[0])],
-                                      addVectors(mesh.points[static_cast<size_t>(corners[1])],
-                                                 mesh.points[static_cast<size_t>(corners[2])]));
-      sum = addVectors(sum, scaleVector(centre, computeTriangleWeight(t)));
+      const Vec3d centre =
+          mesh.points[static_cast<size_t>(corners[0])] +
+          (mesh.points[static_cast<size_t>(corners[1])] + mesh.points[static_cast<size_t>(corners[2])]);
+      sum = sum + centre * computeTriangleWeight(t);
     }
     return computeLength(sum) > 0.0 ? normalizeVector(sum) : mesh.points[static_cast<size_t>(point)];
   }
@@ -300,7 +297,7 @@ struct Relaxation {
 
   Vec3d stepTowards(int point, Vec3d to, double share) const {
     const Vec3d here = mesh.points[static_cast<size_t>(point)];
-    const Vec3d step = addVectors(here, scaleVector(subtractVectors(to, here), share));
+    const Vec3d step = here + (to - here) * share;
     return computeLength(step) > 0.0 ? normalizeVector(step) : here;
   }
 
@@ -324,7 +321,7 @@ struct Relaxation {
         samples.positions[s][static_cast<size_t>(point)] = moved.positions[s];
         samples.normals[s][static_cast<size_t>(point)] = moved.normals[s];
       }
-      return computeLength(subtractVectors(candidate, here));
+      return computeLength(candidate - here);
     }
     return -1.0;
   }
@@ -362,11 +359,11 @@ struct Relaxation {
       sphere[k] = mesh.points[v];
       for (int s = 0; s < kShapeCount; ++s) {
         positions[s][k] = samples.positions[s][v];
-        expected[s] = k == 0 ? samples.normals[s][v] : addVectors(expected[s], samples.normals[s][v]);
+        expected[s] = k == 0 ? samples.normals[s][v] : (expected[s] + samples.normals[s][v]);
       }
     }
     if (exact) {
-      const Vec3d centre = addVectors(sphere[0], addVectors(sphere[1], sphere[2]));
+      const Vec3d centre = sphere[0] + (sphere[1] + sphere[2]);
       if (computeLength(centre) > 0.0) {
         for (int s = 0; s < kShapeCount; ++s) {
           expected[s] = sampleNormal(shapes[s], locateOnShape(shapes[s], centre));
@@ -422,7 +419,7 @@ static void measureAreaScales(Relaxation& relaxation) {
       const Vec3d a = p[static_cast<size_t>(mesh.triangles[3 * t])];
       const Vec3d b = p[static_cast<size_t>(mesh.triangles[3 * t + 1])];
       const Vec3d c = p[static_cast<size_t>(mesh.triangles[3 * t + 2])];
-      sum += computeLength(crossVectors(subtractVectors(b, a), subtractVectors(c, a)));
+      sum += computeLength(cross(b - a, c - a));
     }
     relaxation.areaScale[s] = triangleCount > 0 && sum > 0.0 ? sum / triangleCount : 1.0;
   }
@@ -439,7 +436,7 @@ static void placePinnedPoints(const std::vector<PinnedSample>& pinned, Relaxatio
     if (pin.patch == kNearestGridPoint) {
       double best = -2.0;
       for (size_t v = 0; v < mesh.points.size(); ++v) {
-        const double closeness = dotVectors(mesh.points[v], pin.spherePoint);
+        const double closeness = dot(mesh.points[v], pin.spherePoint);
         if (!relaxation.pinned[v] && closeness > best) {
           best = closeness;
           point = static_cast<int>(v);
@@ -463,8 +460,7 @@ static double computeMeanSphereSpacing(const Relaxation& relaxation) {
   int count = 0;
   for (size_t v = 0; v < relaxation.neighbours.size(); ++v) {
     for (int w : relaxation.neighbours[v]) {
-      sum += computeLength(subtractVectors(relaxation.mesh.points[v],
-                                           relaxation.mesh.points[static_cast<size_t>(w)]));
+      sum += computeLength(relaxation.mesh.points[v] - relaxation.mesh.points[static_cast<size_t>(w)]);
       ++count;
     }
   }

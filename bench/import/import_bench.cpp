@@ -137,7 +137,7 @@ Vec3d findExtreme(const TriangleMesh& mesh, Vec3d direction, Vec3dArray& taken) 
   double bestReach = -1e300;
   for (const Vec3d& p : mesh.positions) {
     bool free = true;
-    for (const Vec3d& t : taken) free &= computeLength((p - t)) >= kLandmarkSpacing;
+    for (const Vec3d& t : taken) free &= computeLength(p - t) >= kLandmarkSpacing;
     if (free && dot(p, direction) > bestReach) {
       best = p;
       bestReach = dot(p, direction);

@@ -76,8 +76,8 @@ TEST(InsertLandmarks, FacesEdgesAndVerticesKeepAClosedMesh) {
     EXPECT_EQ(countTriangles(mesh), 8 + c.addedFaces);
     ASSERT_EQ(placement.vertices.size(), 1u);
     const Vec3d at = mesh.positions[static_cast<size_t>(placement.vertices[0])];
-    EXPECT_NEAR(computeLength((at - c.onMesh)), 0.0, 1e-15);
-    EXPECT_NEAR(placement.distances[0], computeLength((c.point - c.onMesh)), 1e-15);
+    EXPECT_NEAR(computeLength(at - c.onMesh), 0.0, 1e-15);
+    EXPECT_NEAR(placement.distances[0], computeLength(c.point - c.onMesh), 1e-15);
     EXPECT_NEAR(placement.diagonal, 2.0 * std::sqrt(3.0), 1e-15);
     MeshCheckReport report;
     EXPECT_TRUE(checkMesh("oct.obj", mesh, report, error)) << error;

@@ -60,16 +60,16 @@ struct Polygoniser {
     double share = fa / (fa - fb);
     share = std::min(1.0 - kSmallestEdgeShare, std::max(kSmallestEdgeShare, share));
     const Vec3d pa = pointAt(a), pb = pointAt(b);
-    mesh.positions.push_back(addVectors(pa, scaleVector(subtractVectors(pb, pa), share)));
+    mesh.positions.push_back(pa + (pb - pa) * share);
     const int index = static_cast<int>(mesh.positions.size()) - 1;
     edgeVertices.emplace(key, index);
     return index;
   }
   void addTriangle(int a, int b, int c, Vec3d outward) {
     const Vec3d pa = mesh.positions[static_cast<size_t>(a)];
-    const Vec3d n = crossVectors(subtractVectors(mesh.positions[static_cast<size_t>(b)], pa),
-                                 subtractVectors(mesh.positions[static_cast<size_t>(c)], pa));
-    if (dotVectors(n, outward) < 0.0) std::swap(b, c);
+    const Vec3d n =
+        cross(mesh.positions[static_cast<size_t>(b)] - pa, mesh.positions[static_cast<size_t>(c)] - pa);
+    if (dot(n, outward) < 0.0) std::swap(b, c);
     mesh.triangles.insert(mesh.triangles.end(), {a, b, c});
   }
   void polygoniseTetrahedron(const int64_t corners[4]) {
@@ -83,10 +83,9 @@ struct Polygoniser {
     }
     if (insideCount == 0 || outsideCount == 0) return;
     Vec3d insideMean, outsideMean;
-    for (int v = 0; v < insideCount; ++v) insideMean = addVectors(insideMean, pointAt(corners[inside[v]]));
-    for (int v = 0; v < outsideCount; ++v) outsideMean = addVectors(outsideMean, pointAt(corners[outside[v]]));
-    const Vec3d outward = subtractVectors(scaleVector(outsideMean, 1.0 / outsideCount),
-                                          scaleVector(insideMean, 1.0 / insideCount));
+    for (int v = 0; v < insideCount; ++v) insideMean = insideMean + pointAt(corners[inside[v]]);
+    for (int v = 0; v < outsideCount; ++v) outsideMean = outsideMean + pointAt(corners[outside[v]]);
+    const Vec3d outward = outsideMean * (1.0 / outsideCount) - insideMean * (1.0 / insideCount);
     if (insideCount == 1 || outsideCount == 1) {
       const bool loneInside = insideCount == 1;
       const int lone = loneInside ? inside[0] : outside[0];
@@ -103,9 +102,9 @@ struct Polygoniser {
     const int64_t c = corners[outside[0]], d = corners[outside[1]];
     const int q[4] = {edgeVertex(a, c), edgeVertex(a, d), edgeVertex(b, d), edgeVertex(b, c)};
     const Vec3d p0 = mesh.positions[static_cast<size_t>(q[0])];
-    const Vec3d n = crossVectors(subtractVectors(mesh.positions[static_cast<size_t>(q[1])], p0),
-                                 subtractVectors(mesh.positions[static_cast<size_t>(q[2])], p0));
-    if (dotVectors(n, outward) >= 0.0) {
+    const Vec3d n =
+        cross(mesh.positions[static_cast<size_t>(q[1])] - p0, mesh.positions[static_cast<size_t>(q[2])] - p0);
+    if (dot(n, outward) >= 0.0) {
       mesh.triangles.insert(mesh.triangles.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
     } else {
       mesh.triangles.insert(mesh.triangles.end(), {q[0], q[2], q[1], q[0], q[3], q[2]});
@@ -117,10 +116,8 @@ struct Polygoniser {
 
 static Vec3d computeGradient(const ImplicitField& field, Vec3d p, double step) {
   const Vec3d dx = {step, 0, 0}, dy = {0, step, 0}, dz = {0, 0, step};
-  return scaleVector({field(addVectors(p, dx)) - field(subtractVectors(p, dx)),
-                      field(addVectors(p, dy)) - field(subtractVectors(p, dy)),
-                      field(addVectors(p, dz)) - field(subtractVectors(p, dz))},
-                     0.5 / step);
+  return Vec3d{field(p + dx) - field(p - dx), field(p + dy) - field(p - dy), field(p + dz) - field(p - dz)} *
+         (0.5 / step);
 }
 
 static void smoothOntoZeroSet(const ImplicitField& field, double cell, TriangleMesh& mesh) {
@@ -137,14 +134,14 @@ static void smoothOntoZeroSet(const ImplicitField& field, double cell, TriangleM
     const IntArray& ring = neighbours[v];
     if (ring.empty()) continue;
     Vec3d mean;
-    for (int w : ring) mean = addVectors(mean, start[static_cast<size_t>(w)]);
-    mean = scaleVector(mean, 1.0 / static_cast<double>(ring.size()));
-    Vec3d p = addVectors(start[v], scaleVector(subtractVectors(mean, start[v]), kSmoothingStep));
+    for (int w : ring) mean = mean + start[static_cast<size_t>(w)];
+    mean = mean * (1.0 / static_cast<double>(ring.size()));
+    Vec3d p = start[v] + (mean - start[v]) * kSmoothingStep;
     for (int step = 0; step < kProjectionSteps; ++step) {
       const Vec3d gradient = computeGradient(field, p, kGradientStepInCells * cell);
-      const double squared = dotVectors(gradient, gradient);
+      const double squared = dot(gradient, gradient);
       if (!(squared > 0.0)) break;
-      p = subtractVectors(p, scaleVector(gradient, field(p) / squared));
+      p = p - gradient * (field(p) / squared);
     }
     mesh.positions[v] = p;
   }
@@ -181,10 +178,10 @@ TriangleMesh makeImplicitSurface(const ImplicitField& field, const ImplicitGrid&
 }
 
 double computeCapsuleField(Vec3d p, Vec3d a, Vec3d b, double radius) {
-  const Vec3d ab = subtractVectors(b, a), ap = subtractVectors(p, a);
-  const double length = dotVectors(ab, ab);
-  const double t = length > 0.0 ? std::min(1.0, std::max(0.0, dotVectors(ap, ab) / length)) : 0.0;
-  return computeLength(subtractVectors(ap, scaleVector(ab, t))) - radius;
+  const Vec3d ab = b - a, ap = p - a;
+  const double length = dot(ab, ab);
+  const double t = length > 0.0 ? std::min(1.0, std::max(0.0, dot(ap, ab) / length)) : 0.0;
+  return computeLength(ap - ab * t) - radius;
 }
 
 double blendFields(double a, double b, double blend) {

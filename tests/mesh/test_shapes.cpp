@@ -148,7 +148,7 @@ constexpr int kCreatureSmoothingPasses = 3;
 
 static ImplicitGrid makeCreatureGrid(Vec3d low, Vec3d high, double cell) {
   const Vec3d margin = {kCreatureMargin, kCreatureMargin, kCreatureMargin};
-  return {subtractVectors(low, margin), addVectors(high, margin), cell};
+  return {low - margin, high + margin, cell};
 }
 
 // A limb of two capsules meeting at a joint, from `start` through `joint`

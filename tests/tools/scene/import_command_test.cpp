@@ -275,7 +275,9 @@ TEST_F(ImportCommand, SummaryReportsCoverageAndUnfoldedMapsOfTheWrittenScene) {
           computeLargestDistance(meshes[s].positions, surface) / computeBoxDiagonal(meshes[s].positions);
       EXPECT_NEAR(printed[s], coverage, kPrintedShare * coverage);
       const bool coarse = r.name.find("level 3") != std::string::npos;
-      if (!coarse) EXPECT_LE(coverage, kCoverageGoal);
+      if (!coarse) {
+        EXPECT_LE(coverage, kCoverageGoal);
+      }
       const double volume = computeEnclosedVolume(meshes[s].positions, meshes[s].triangles);
       EXPECT_NEAR(computeEnclosedVolume(surface.positions, surface.triangles), volume,
                   (coarse ? kCoarseVolumeShare : kVolumeShare) * volume);
@@ -340,9 +342,9 @@ TEST_F(ImportCommand, TurningBSwapsItsExtents) {
 TriangleMesh makeDumbbellAlong(Vec3d axis) {
   TriangleMesh mesh = makeDumbbell(kShapeLevel);
   const Vec3d side = std::fabs(axis.y) > 0.5 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0};
-  const Vec3d third = crossVectors(axis, side);
+  const Vec3d third = cross(axis, side);
   for (Vec3d& p : mesh.positions) {
-    p = addVectors(scaleVector(axis, p.x), addVectors(scaleVector(side, p.y), scaleVector(third, p.z)));
+    p = axis * p.x + (side * p.y + third * p.z);
   }
   return mesh;
 }

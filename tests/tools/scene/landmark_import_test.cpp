@@ -143,8 +143,7 @@ bool parseLandmarkLine(const std::string& out, const std::string& name, SummaryL
 bool findGridPoint(const AppState& state, Vec3d a, Vec3d b, double tolerance) {
   for (const Patch& patch : state.scene.patches) {
     for (const PatchVertex& v : patch.vertices) {
-      if (computeLength((v.shapePos[0] - a)) <= tolerance &&
-          computeLength((v.shapePos[1] - b)) <= tolerance) {
+      if (computeLength(v.shapePos[0] - a) <= tolerance && computeLength(v.shapePos[1] - b) <= tolerance) {
         return true;
       }
     }
@@ -335,7 +334,7 @@ TEST_F(LandmarkImport, ASelfTurnedAndRemeshedMorphsByTheTurn) {
       const Vec3d q = rotateVector(turn, p);
       Vec3d nearest = turned.positions[0];
       for (const Vec3d& v : turned.positions) {
-        if (computeLength((v - q)) < computeLength((nearest - q))) {
+        if (computeLength(v - q) < computeLength(nearest - q)) {
           nearest = v;
         }
       }
@@ -348,7 +347,7 @@ TEST_F(LandmarkImport, ASelfTurnedAndRemeshedMorphsByTheTurn) {
     double worst = 0.0;
     for (const Patch& patch : state.scene.patches) {
       for (const PatchVertex& v : patch.vertices) {
-        worst = std::max(worst, computeLength((v.shapePos[1] - rotateVector(turn, v.shapePos[0]))));
+        worst = std::max(worst, computeLength(v.shapePos[1] - rotateVector(turn, v.shapePos[0])));
       }
     }
     EXPECT_LE(worst, kRigidTolerance * diagonal);
