@@ -94,11 +94,18 @@ static void removeFaceFrom(IntArray& faces, int face) {
 }
 
 static void collapse(ReduceWork& work, int removed, int kept,
-                     std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>>& queue) {
+                     std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>>& queue,
+                     ReductionHistory& history) {
   const IntArray faces = work.vertexFaces[removed];
+  EdgeCollapse record;
+  record.removed = removed;
+  record.kept = kept;
+  record.renamedStart = static_cast<int>(history.renamedFaces.size());
+  int goneCount = 0;
   for (int f : faces) {
     int* corner = &work.corners[kCornersPerTriangle * f];
     if (hasCorner(work, f, kept)) {
+      record.gone[goneCount++] = f;
       work.faceAlive[f] = 0;
       for (int k = 0; k < kCornersPerTriangle; ++k) {
         if (corner[k] != removed) removeFaceFrom(work.vertexFaces[corner[k]], f);
@@ -109,7 +116,9 @@ static void collapse(ReduceWork& work, int removed, int kept,
       if (corner[k] == removed) corner[k] = kept;
     }
     work.vertexFaces[kept].push_back(f);
+    history.renamedFaces.push_back(f);
   }
+  history.collapses.push_back(record);
   work.vertexFaces[removed].clear();
   work.vertexAlive[removed] = 0;
   const Vec3dArray& p = *work.positions;
@@ -123,6 +132,13 @@ static void collapse(ReduceWork& work, int removed, int kept,
 
 void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& reduced,
                 IntArray& keptVertices) {
+  ReductionHistory history;
+  reduceMesh(mesh, targetVertexCount, reduced, keptVertices, history);
+}
+
+void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& reduced,
+                IntArray& keptVertices, ReductionHistory& history) {
+  history = ReductionHistory();
   const int vertexCount = countVertices(mesh);
   const int faceCount = countTriangles(mesh);
   ReduceWork work;
@@ -155,9 +171,9 @@ void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& r
     queue.pop();
     if (!work.vertexAlive[edge.a] || !work.vertexAlive[edge.b]) continue;
     if (canCollapse(work, edge.a, edge.b)) {
-      collapse(work, edge.a, edge.b, queue);
+      collapse(work, edge.a, edge.b, queue, history);
     } else if (canCollapse(work, edge.b, edge.a)) {
-      collapse(work, edge.b, edge.a, queue);
+      collapse(work, edge.b, edge.a, queue, history);
     } else {
       continue;
     }
@@ -179,4 +195,5 @@ void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& r
       reduced.triangles.push_back(newIndex[work.corners[kCornersPerTriangle * f + k]]);
     }
   }
+  history.corners = std::move(work.corners);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "mesh/mesh.h"
 
 // Simplifies `mesh` (closed, manifold, genus 0, as checkMesh passes it) by
@@ -15,3 +17,30 @@
 // vertices, in increasing order.
 void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& reduced,
                 IntArray& keptVertices);
+
+// One collapse of reduceMesh: `removed` moved onto `kept`; the two faces
+// of their edge (`gone`) were dropped and the faces listed in the
+// history's `renamedFaces` from `renamedStart` to the next collapse's
+// (or the end) had `removed` as a corner and got `kept` in its place.
+struct EdgeCollapse {
+  int removed = 0;
+  int kept = 0;
+  int gone[2] = {0, 0};
+  int renamedStart = 0;
+};
+
+// How reduceMesh got from a mesh to its reduction: the collapses in the
+// order made, and every face's corners (indices into the mesh) as the
+// last collapse left them -- a dropped face keeps its corners from the
+// moment it was dropped. Undoing the collapses newest first (corners
+// `kept` -> `removed` in the renamed faces, the gone faces back) walks the
+// reduction back to the mesh, one vertex split at a time.
+struct ReductionHistory {
+  std::vector<EdgeCollapse> collapses;
+  IntArray renamedFaces;
+  IntArray corners;
+};
+
+// reduceMesh that also records its history.
+void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& reduced,
+                IntArray& keptVertices, ReductionHistory& history);

@@ -1,25 +1,25 @@
 // Large meshes are mapped through a working mesh: half-edge collapses
 // (reduceMesh) keep a subset of the vertices, the working mesh is mapped
-// as any mesh, and the other vertices follow it.
+// as any mesh, and the other vertices follow it by undoing the collapses.
 //
-// Carrying: each vertex is cast onto the working faces near it along the
-// working mesh's vertex normals interpolated over each face (the normals
-// agree along shared edges, so the casting is continuous from face to
-// face, unlike the nearest point, which piles points onto the ridges of
+// Wanted points: each vertex is cast onto the working faces near it along
+// the working mesh's vertex normals interpolated over each face (the
+// normals agree along shared edges, so the casting is continuous from face
+// to face, unlike the nearest point, which piles points onto the ridges of
 // convex edges and doubles them under concave ones); only faces that face
 // the way the vertex's own faces do count, which keeps a vertex from
-// landing across a thin part. Its sphere point is the working face's
-// sphere points blended by the weights of the point it lands on. The
-// search starts from the nearest point on a triangle (Ericson, "Real-Time
-// Collision Detection", 2005, 5.1.5).
+// landing across a thin part. Its wanted sphere point is the working
+// face's sphere points blended by the weights of the point it lands on.
+// The search starts from the nearest point on a triangle (Ericson,
+// "Real-Time Collision Detection", 2005, 5.1.5).
 //
-// Untangling: vertices of folded faces (and their neighbours) move towards
-// the centroid of their ring as far as that leaves fewer of their faces
-// folded; folds that remain, grown by a few rings, form regions whose inner
-// vertices are moved to the centroid of their neighbours (Tutte's
-// embedding, which is fold-free for a convex boundary) by Gauss-Seidel
-// sweeps while the region's rim stays; a region that still folds grows
-// and is solved again.
+// Splits: the collapses are undone newest first. Each restored vertex goes
+// to its wanted point when every face it takes back is positive there,
+// else a step from its partner into the wedge of those faces, the step
+// shortened until they are all positive. Nothing else moves, so every face
+// stays positive through every split: the map cannot fold. Then sweeps
+// move each vertex towards its wanted point as far as its faces stay
+// positive.
 #include "mesh/sphere_map_large.h"
 
 #include <algorithm>
@@ -41,20 +41,15 @@ constexpr int kNoIndex = -1;
 constexpr int kWorkingVerticesPerSampleTriangle = 2;
 // A mesh is mapped through a working mesh only above this multiple of its size.
 constexpr int kLargeMeshFactor = 2;
-// Untangling: rings grown around the folded faces at first, the growth
-// after each failed solve, and the most rings tried.
-constexpr int kFirstRegionRings = 2;
-constexpr int kRegionRingGrowth = 2;
-constexpr int kMostRegionRings = 8;
-// Gauss-Seidel sweeps per solve: this many per squared ring count, at
-// least kLeastTutteSweeps.
-constexpr int kTutteSweepsPerRing2 = 4;
-constexpr int kLeastTutteSweeps = 50;
 constexpr int kProgressSteps = 100;
-// Local untangling: sweeps over the folds' vertices, and how often a move
-// towards the ring's centroid is halved before it is given up.
-constexpr int kLocalSweeps = 50;
-constexpr int kLocalHalvings = 6;
+// Splits: the first step into the wedge is this share of the distance to
+// the nearest neighbour, halved at most this many times.
+constexpr double kSplitStepShare = 0.25;
+constexpr int kMostSplitHalvings = 60;
+// Sweeps towards the wanted points, and how often a move is halved
+// before it is given up.
+constexpr int kMostPullSweeps = 20;
+constexpr int kPullHalvings = 8;
 // Casting along the interpolated normals: fixed-point steps, and the least
 // cosine between that normal and the face's for a cast to count.
 constexpr int kProjectionSteps = 3;
@@ -63,8 +58,6 @@ constexpr int kProjectionSteps = 3;
 constexpr double kSearchMargin = 1.0;
 constexpr double kCellsPerFace = 1.0;
 constexpr double kInfinitesimal = 1e-300;
-// Faces a point's search may walk across from its first guess.
-constexpr int kMostWalkSteps = 64;
 constexpr double kLeastNormalShare = 0.1;
 // Weights down to this below zero still count as inside a face (the
 // point lies on its edge, up to rounding).
@@ -74,7 +67,7 @@ constexpr double kInfinite = std::numeric_limits<double>::infinity();
 // Why a large mesh was mapped whole.
 constexpr const char* kNoWorkingMeshText = "its simplification was not sphere-like";
 constexpr const char* kWorkingMapFoldsText = "the map of its simplification folded";
-constexpr const char* kFoldsRemainText = "the carried map kept folds";
+constexpr const char* kSplitFailedText = "a vertex of its simplification found no place without folds";
 
 using Clock = std::chrono::steady_clock;
 
@@ -103,11 +96,6 @@ static CompressedLists makeVertexFaces(int vertexCount, const IntArray& triangle
     }
   }
   return lists;
-}
-
-static bool isFacePositive(const IntArray& triangles, const Vec3dArray& points, int face) {
-  const int* corner = &triangles[kCornersPerTriangle * face];
-  return !isFolded(points[corner[0]], points[corner[1]], points[corner[2]]);
 }
 
 // The point of triangle (a, b, c) nearest to p, as weights of a, b, c.
@@ -189,9 +177,9 @@ static Vec3d blendPoints(const Vec3d& a, const Vec3d& b, const Vec3d& c, const d
 // this is a guard). `workingIndex` gets each vertex's index in the
 // working mesh or kNoIndex.
 static bool makeWorkingMesh(const TriangleMesh& mesh, int targetVertexCount,
-                            TriangleMesh& working, IntArray& workingIndex) {
+                            TriangleMesh& working, IntArray& workingIndex, ReductionHistory& history) {
   IntArray keptVertices;
-  reduceMesh(mesh, targetVertexCount, working, keptVertices);
+  reduceMesh(mesh, targetVertexCount, working, keptVertices, history);
   workingIndex.assign(countVertices(mesh), kNoIndex);
   for (int i = 0; i < static_cast<int>(keptVertices.size()); ++i) workingIndex[keptVertices[i]] = i;
   TriangleMesh checked = working;
@@ -355,7 +343,7 @@ static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
     }
     if (face == kNoIndex) {
       // No face near faces the same way (a vertex on a spike of noise):
-      // its nearest kept neighbour's point, untangling settles it.
+      // no wanted point: its split places it beside its partner.
       continue;
     }
     clampWeights(weights);
@@ -365,205 +353,170 @@ static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
   }
 }
 
-// Vertices left at the zero vector by carrying take the normalised mean of
-// their placed neighbours' points, spreading inwards until all are placed.
-static void fillUnplaced(const TriangleMesh& mesh, const CompressedLists& vertexFaces,
-                         Vec3dArray& points) {
-  IntArray waiting;
-  for (int v = 0; v < countVertices(mesh); ++v) {
-    if (dot(points[v], points[v]) == 0.0) waiting.push_back(v);
-  }
-  while (!waiting.empty()) {
-    IntArray still;
-    Vec3dArray found(waiting.size());
-    for (size_t i = 0; i < waiting.size(); ++i) {
-      const int v = waiting[i];
-      for (int j = vertexFaces.start[v]; j < vertexFaces.start[v + 1]; ++j) {
-        const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[j]];
-        for (int k = 0; k < kCornersPerTriangle; ++k) found[i] = (found[i] + points[corner[k]]);
-      }
-    }
-    for (size_t i = 0; i < waiting.size(); ++i) {
-      const double length = computeLength(found[i]);
-      if (length > 0.0) {
-        points[waiting[i]] = (found[i] * 1.0 / length);
-      } else {
-        still.push_back(waiting[i]);
-      }
-    }
-    if (still.size() == waiting.size()) return; // nothing placed near them: left for the count of folds
-    waiting.swap(still);
-  }
-}
-
-// Gauss-Seidel sweeps moving every vertex of `region` to the normalised centroid of its neighbours.
-static void solveRegion(const TriangleMesh& mesh, const CompressedLists& vertexFaces,
-                        const IntArray& region, int sweepCount, Vec3dArray& points) {
-  for (int sweep = 0; sweep < sweepCount; ++sweep) {
-    for (int v : region) {
-      Vec3d sum;
-      for (int i = vertexFaces.start[v]; i < vertexFaces.start[v + 1]; ++i) {
-        const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[i]];
-        // Each neighbour is in two faces of the ring: count the corner after v only.
-        for (int k = 0; k < kCornersPerTriangle; ++k) {
-          if (corner[k] == v) sum = (sum + points[corner[(k + 1) % kCornersPerTriangle]]);
-        }
-      }
-      const double length = computeLength(sum);
-      if (length > 0.0) points[v] = (sum * 1.0 / length);
-    }
-  }
-}
-
-// The smallest determinant of the faces around v with v at q, and how
-// many of them are not certainly positive.
-static double measureRing(const TriangleMesh& mesh, const CompressedLists& vertexFaces,
-                          const Vec3dArray& points, int v, const Vec3d& q, int& badCount) {
-  double least = kInfinite;
-  badCount = 0;
-  for (int i = vertexFaces.start[v]; i < vertexFaces.start[v + 1]; ++i) {
-    const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[i]];
+// Whether every face of `faces` (indices into `corners`, three per face)
+// is positive with v at q.
+static bool keepsFacesPositive(const IntArray& corners, const Vec3dArray& points, const int* faces,
+                               int faceCount, int v, const Vec3d& q) {
+  for (int i = 0; i < faceCount; ++i) {
+    const int* corner = &corners[kCornersPerTriangle * faces[i]];
     Vec3d at[3];
     for (int k = 0; k < kCornersPerTriangle; ++k) at[k] = corner[k] == v ? q : points[corner[k]];
-    least = std::min(least, computeOrientation(at[0], at[1], at[2]));
-    badCount += isFolded(at[0], at[1], at[2]);
+    if (isFolded(at[0], at[1], at[2])) return false;
   }
-  return least;
+  return true;
 }
 
-// The normalised centroid of v's neighbours (each counted once, as the
-// corner after v in its faces).
-static Vec3d computeRingCentroid(const TriangleMesh& mesh, const CompressedLists& vertexFaces,
-                                 const Vec3dArray& points, int v) {
-  Vec3d sum;
-  for (int i = vertexFaces.start[v]; i < vertexFaces.start[v + 1]; ++i) {
-    const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[i]];
-    for (int k = 0; k < kCornersPerTriangle; ++k) {
-      if (corner[k] == v) sum = (sum + points[corner[(k + 1) % kCornersPerTriangle]]);
+// The unit tangent at p pointing towards q along the great circle, or
+// zero when q is at p or opposite it.
+static Vec3d computeTangentTowards(const Vec3d& p, const Vec3d& q) {
+  const Vec3d t = q - p * dot(p, q);
+  const double length = computeLength(t);
+  return length > 0.0 ? t * (1.0 / length) : Vec3d{};
+}
+
+// A point a step from `from` along the tangent `direction`: the steps
+// tried are `step`, halved up to kMostSplitHalvings times.
+static bool findStepInside(const IntArray& corners, const Vec3dArray& points, const int* faces,
+                           int faceCount, int v, const Vec3d& from, const Vec3d& direction,
+                           double step, Vec3d& placed) {
+  if (!(dot(direction, direction) > 0.0)) return false;
+  for (int halving = 0; halving < kMostSplitHalvings; ++halving, step *= 0.5) {
+    const Vec3d q = normalizeVector(from + direction * step);
+    if (keepsFacesPositive(corners, points, faces, faceCount, v, q)) {
+      placed = q;
+      return true;
     }
   }
-  const double length = computeLength(sum);
-  return length > 0.0 ? (sum * 1.0 / length) : points[v];
+  return false;
 }
 
-// Sweeps over the corners of the folded faces and their neighbours, each
-// moved towards the centroid of its ring (the whole way, else half, a
-// quarter...) when that leaves fewer of its faces folded, or as many with
-// a larger smallest determinant. `folded` is updated to the faces still
-// folded.
-static void turnBackLocally(const TriangleMesh& mesh, const CompressedLists& vertexFaces,
-                            Vec3dArray& points, IntArray& folded, std::vector<char>& moved,
-                            int& movedCount) {
-  IntArray active, stamp(countVertices(mesh), kNoIndex);
-  for (int sweep = 0; sweep < kLocalSweeps && !folded.empty(); ++sweep) {
-    active.clear();
-    for (int f : folded) {
+// Places the vertex `record.removed` that a split brings back beside
+// `record.kept`, its faces `faces` (in `corners` as they are after the
+// split; the last two are the faces of their edge): at `wanted` when that
+// keeps them positive, else a step from its partner into their wedge.
+// The two faces of the edge, (removed, kept, a) and (kept, removed, b),
+// are positive for a step towards n x (ua - ub), where n is the partner's
+// point and ua, ub the tangents from it towards a and b: that direction
+// turns left of ua and right of ub, the wedge's bisector when it is
+// convex and the middle of what both faces allow when it is not. Its
+// other faces are positive at the partner's place, so a short enough
+// step keeps them positive too. Directions towards each face's centre
+// are tried after it.
+static bool placeSplitVertex(const IntArray& corners, Vec3dArray& points, const EdgeCollapse& record,
+                             const int* faces, int faceCount, const Vec3d& wanted) {
+  const int v = record.removed;
+  if (dot(wanted, wanted) > 0.0 && keepsFacesPositive(corners, points, faces, faceCount, v, wanted)) {
+    points[v] = wanted;
+    return true;
+  }
+  const Vec3d& from = points[record.kept];
+  double nearest = kInfinite;
+  for (int i = 0; i < faceCount; ++i) {
+    const int* corner = &corners[kCornersPerTriangle * faces[i]];
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      if (corner[k] != v && corner[k] != record.kept) nearest = std::min(nearest, computeLength(points[corner[k]] - from));
+    }
+  }
+  const double step = kSplitStepShare * nearest;
+  // The corners across the edge: after v in (v, kept, a), before v in (kept, v, b).
+  int across[2] = {kNoIndex, kNoIndex};
+  for (int i = 0; i < 2; ++i) {
+    const int* corner = &corners[kCornersPerTriangle * record.gone[i]];
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      if (corner[k] != v) continue;
+      const int next = corner[(k + 1) % kCornersPerTriangle];
+      const int after = corner[(k + 2) % kCornersPerTriangle];
+      if (next == record.kept) across[0] = after; // (v, kept, a)
+      else across[1] = next;                      // (v, b, kept) = (kept, v, b)
+    }
+  }
+  if (across[0] != kNoIndex && across[1] != kNoIndex) {
+    const Vec3d direction = cross(from, computeTangentTowards(from, points[across[0]]) -
+                                            computeTangentTowards(from, points[across[1]]));
+    const double length = computeLength(direction);
+    if (length > 0.0 && findStepInside(corners, points, faces, faceCount, v, from, direction * (1.0 / length),
+                                       step, points[v])) {
+      return true;
+    }
+  }
+  for (int i = 0; i < faceCount; ++i) {
+    const int* corner = &corners[kCornersPerTriangle * faces[i]];
+    Vec3d centre = from;
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      if (corner[k] != v) centre = centre + points[corner[k]];
+    }
+    if (findStepInside(corners, points, faces, faceCount, v, from, computeTangentTowards(from, centre),
+                       step, points[v])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Undoes the collapses of `history` newest first, from `points` set on
+// the working mesh's vertices, each restored vertex placed by
+// placeSplitVertex. Returns false, with `unplaced` set, when a vertex
+// finds no place that keeps its faces positive.
+static bool replaySplits(const ReductionHistory& history, const Vec3dArray& wanted, Vec3dArray& points,
+                         int& unplaced, const SphereMapProgress& progress) {
+  IntArray corners = history.corners;
+  IntArray faces;
+  const int collapseCount = static_cast<int>(history.collapses.size());
+  const int progressEvery = std::max(1, collapseCount / kProgressSteps);
+  for (int i = collapseCount - 1; i >= 0; --i) {
+    if (progress && i % progressEvery == 0) progress("splitting", double(collapseCount - 1 - i) / collapseCount);
+    const EdgeCollapse& record = history.collapses[i];
+    const int end = i + 1 < collapseCount ? history.collapses[i + 1].renamedStart
+                                          : static_cast<int>(history.renamedFaces.size());
+    faces.assign(history.renamedFaces.begin() + record.renamedStart, history.renamedFaces.begin() + end);
+    for (int f : faces) {
       for (int k = 0; k < kCornersPerTriangle; ++k) {
-        const int v = mesh.triangles[kCornersPerTriangle * f + k];
-        for (int i = vertexFaces.start[v]; i < vertexFaces.start[v + 1]; ++i) {
-          const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[i]];
-          for (int j = 0; j < kCornersPerTriangle; ++j) {
-            if (stamp[corner[j]] == sweep) continue;
-            stamp[corner[j]] = sweep;
-            active.push_back(corner[j]);
-          }
-        }
+        int& corner = corners[kCornersPerTriangle * f + k];
+        if (corner == record.kept) corner = record.removed;
       }
     }
-    for (int v : active) {
-      int badBefore = 0;
-      const double leastBefore = measureRing(mesh, vertexFaces, points, v, points[v], badBefore);
-      const Vec3d target = computeRingCentroid(mesh, vertexFaces, points, v);
+    faces.push_back(record.gone[0]);
+    faces.push_back(record.gone[1]);
+    if (!placeSplitVertex(corners, points, record, faces.data(), static_cast<int>(faces.size()),
+                          wanted[record.removed])) {
+      unplaced = record.removed;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Sweeps moving every vertex towards its wanted point (the whole way,
+// else half, a quarter...) as far as its faces stay positive, until a
+// sweep moves none or kMostPullSweeps have run. Returns the vertices
+// moved in the last sweep.
+static int pullTowardsWanted(const TriangleMesh& mesh, const CompressedLists& vertexFaces,
+                             const Vec3dArray& wanted, Vec3dArray& points) {
+  const int vertexCount = countVertices(mesh);
+  int moved = 0;
+  for (int sweep = 0; sweep < kMostPullSweeps; ++sweep) {
+    moved = 0;
+    for (int v = 0; v < vertexCount; ++v) {
+      const Vec3d& target = wanted[v];
+      if (!(dot(target, target) > 0.0) || (target.x == points[v].x && target.y == points[v].y &&
+                                           target.z == points[v].z)) {
+        continue;
+      }
+      const int* faces = &vertexFaces.items[vertexFaces.start[v]];
+      const int faceCount = vertexFaces.start[v + 1] - vertexFaces.start[v];
       double share = 1.0;
-      for (int halving = 0; halving < kLocalHalvings; ++halving, share *= 0.5) {
-        const Vec3d q = normalizeVector(points[v] + (target - points[v]) * share);
-        int badAfter = 0;
-        const double leastAfter = measureRing(mesh, vertexFaces, points, v, q, badAfter);
-        if (badAfter < badBefore || (badAfter == badBefore && badBefore > 0 && leastAfter > leastBefore)) {
+      for (int halving = 0; halving < kPullHalvings; ++halving, share *= 0.5) {
+        const Vec3d q = halving == 0 ? target : normalizeVector(points[v] + (target - points[v]) * share);
+        if (keepsFacesPositive(mesh.triangles, points, faces, faceCount, v, q)) {
           points[v] = q;
-          if (!moved[v]) ++movedCount;
-          moved[v] = 1;
+          ++moved;
           break;
         }
       }
     }
-    IntArray still;
-    for (int v : active) {
-      for (int i = vertexFaces.start[v]; i < vertexFaces.start[v + 1]; ++i) {
-        if (!isFacePositive(mesh.triangles, points, vertexFaces.items[i])) still.push_back(vertexFaces.items[i]);
-      }
-    }
-    std::sort(still.begin(), still.end());
-    still.erase(std::unique(still.begin(), still.end()), still.end());
-    folded.swap(still);
+    if (moved == 0) break;
   }
-}
-
-// Turns back every folded face by re-solving growing regions around the
-// folds. Returns false when folds remain after the largest regions.
-static bool untangle(const TriangleMesh& mesh, const CompressedLists& vertexFaces,
-                     Vec3dArray& points, int& movedCount, const SphereMapProgress& progress) {
-  const int vertexCount = countVertices(mesh);
-  const int faceCount = countTriangles(mesh);
-  IntArray folded;
-  for (int f = 0; f < faceCount; ++f) {
-    if (!isFacePositive(mesh.triangles, points, f)) folded.push_back(f);
-  }
-  std::vector<char> inRegion(vertexCount, 0), moved(vertexCount, 0);
-  IntArray region, frontier, next;
-  movedCount = 0;
-  turnBackLocally(mesh, vertexFaces, points, folded, moved, movedCount);
-  for (int rings = kFirstRegionRings; !folded.empty(); rings *= kRegionRingGrowth) {
-    if (rings > kMostRegionRings) return false;
-    if (progress) progress("untangling", double(rings) / kMostRegionRings);
-    region.clear();
-    frontier.clear();
-    for (int f : folded) {
-      for (int k = 0; k < kCornersPerTriangle; ++k) {
-        const int v = mesh.triangles[kCornersPerTriangle * f + k];
-        if (!inRegion[v]) {
-          inRegion[v] = 1;
-          region.push_back(v);
-          frontier.push_back(v);
-        }
-      }
-    }
-    for (int ring = 0; ring < rings; ++ring) {
-      next.clear();
-      for (int v : frontier) {
-        for (int i = vertexFaces.start[v]; i < vertexFaces.start[v + 1]; ++i) {
-          const int* corner = &mesh.triangles[kCornersPerTriangle * vertexFaces.items[i]];
-          for (int k = 0; k < kCornersPerTriangle; ++k) {
-            if (!inRegion[corner[k]]) {
-              inRegion[corner[k]] = 1;
-              region.push_back(corner[k]);
-              next.push_back(corner[k]);
-            }
-          }
-        }
-      }
-      frontier.swap(next);
-    }
-    const int sweepCount = std::max(kLeastTutteSweeps, kTutteSweepsPerRing2 * rings * rings);
-    solveRegion(mesh, vertexFaces, region, sweepCount, points);
-    for (int v : region) {
-      if (!moved[v]) ++movedCount;
-      moved[v] = 1;
-    }
-    // Only faces touching the region can have changed.
-    IntArray stillFolded;
-    for (int v : region) {
-      for (int i = vertexFaces.start[v]; i < vertexFaces.start[v + 1]; ++i) {
-        const int f = vertexFaces.items[i];
-        if (!isFacePositive(mesh.triangles, points, f)) stillFolded.push_back(f);
-      }
-    }
-    std::sort(stillFolded.begin(), stillFolded.end());
-    stillFolded.erase(std::unique(stillFolded.begin(), stillFolded.end()), stillFolded.end());
-    for (int v : region) inRegion[v] = 0;
-    folded.swap(stillFolded);
-  }
-  return true;
+  return moved;
 }
 
 int computeWorkingVertexCount(int sampleTriangleCount) {
@@ -590,7 +543,8 @@ bool computeLargeSphereMap(const std::string& name, const TriangleMesh& mesh,
   if (progress) progress("reducing", 0.0);
   TriangleMesh working;
   IntArray workingIndex;
-  const bool reduced = makeWorkingMesh(mesh, workingVertexCount, working, workingIndex);
+  ReductionHistory history;
+  const bool reduced = makeWorkingMesh(mesh, workingVertexCount, working, workingIndex, history);
   figures.reduceSeconds = secondsSince(start);
   if (!reduced) return mapWhole(kNoWorkingMeshText);
 
@@ -604,22 +558,33 @@ bool computeLargeSphereMap(const std::string& name, const TriangleMesh& mesh,
   if (workingFigures.flippedFaceCount > 0) return mapWhole(kWorkingMapFoldsText);
 
   start = Clock::now();
-  const CompressedLists vertexFaces = makeVertexFaces(vertexCount, mesh.triangles);
-  carryVertices(mesh, working, workingPoints, workingIndex, spherePoints, progress);
-  fillUnplaced(mesh, vertexFaces, spherePoints);
+  Vec3dArray wanted;
+  carryVertices(mesh, working, workingPoints, workingIndex, wanted, progress);
   figures.carrySeconds = secondsSince(start);
 
   start = Clock::now();
-  const SphereMapFigures carried = measureSphereMap(mesh, spherePoints);
-  figures.carriedFoldCount = carried.flippedFaceCount;
-  const bool untangled = untangle(mesh, vertexFaces, spherePoints, figures.untangledVertexCount, progress);
+  spherePoints.assign(vertexCount, Vec3d{});
+  for (int v = 0; v < vertexCount; ++v) {
+    if (workingIndex[v] != kNoIndex) spherePoints[v] = workingPoints[workingIndex[v]];
+  }
+  int unplaced = kNoIndex;
+  const bool split = replaySplits(history, wanted, spherePoints, unplaced, progress);
+  figures.splitSeconds = secondsSince(start);
+  if (!split) return mapWhole(kSplitFailedText);
+
+  start = Clock::now();
+  if (progress) progress("pulling", 0.0);
+  const CompressedLists vertexFaces = makeVertexFaces(vertexCount, mesh.triangles);
+  figures.unsettledVertexCount = pullTowardsWanted(mesh, vertexFaces, wanted, spherePoints);
   figures.map = measureSphereMap(mesh, spherePoints);
-  figures.untangleSeconds = secondsSince(start);
+  figures.pullSeconds = secondsSince(start);
   figures.workingVertexCount = countVertices(working);
   figures.map.simplifySeconds = workingFigures.simplifySeconds;
   figures.map.refineSeconds = workingFigures.refineSeconds;
   figures.map.relaxSeconds = workingFigures.relaxSeconds;
   figures.map.relaxSweepCount = workingFigures.relaxSweepCount;
-  if (!untangled || figures.map.flippedFaceCount > 0) return mapWhole(kFoldsRemainText);
+  // Every split and every move kept its faces positive; a count above
+  // zero would be a fault of this code, and such a map is never returned.
+  if (figures.map.flippedFaceCount > 0) return mapWhole(kSplitFailedText);
   return true;
 }

@@ -8,22 +8,25 @@
 // Spherical maps of large meshes (scans of hundreds of thousands to
 // millions of vertices) through a smaller working mesh: the mesh is
 // simplified to a working mesh whose vertices are a subset of its own,
-// the working mesh is mapped by computeSphereMap, every other vertex is
-// carried onto the sphere through the working face nearest to it on the
-// surface, and vertices whose faces the carrying folded are moved until no
-// face is folded. The map costs about as much as the working mesh's, plus
-// time linear in the mesh's size.
+// the working mesh is mapped by computeSphereMap, and the simplification
+// is undone one vertex split at a time, each vertex placed where the
+// working map puts the surface point it lies over when that keeps its
+// faces positive, else a step beside its partner where they are; a last
+// pass moves vertices towards those points as far as no face folds. No
+// step folds a face, so the map is fold-free by construction. The map
+// costs about as much as the working mesh's, plus time linear in the
+// mesh's size.
 
 // Figures of one map made this way.
 struct LargeSphereMapFigures {
   SphereMapFigures map;           // of the whole mesh's final map; map times are the working mesh's
   int workingVertexCount = 0;     // vertices of the mesh that was mapped; 0 when the mesh itself was
-  int carriedFoldCount = 0;       // faces folded right after carrying, before untangling
-  int untangledVertexCount = 0;   // vertices moved to turn those folds back
+  int unsettledVertexCount = 0;   // vertices still short of their wanted points after the last pass
   double reduceSeconds = 0.0;     // simplifying to the working mesh
   double workingMapSeconds = 0.0; // computeSphereMap of the working mesh
-  double carrySeconds = 0.0;      // placing every vertex through the working map
-  double untangleSeconds = 0.0;   // turning folds back, and the final count
+  double carrySeconds = 0.0;      // finding every vertex's wanted point through the working map
+  double splitSeconds = 0.0;      // undoing the simplification
+  double pullSeconds = 0.0;       // moving towards the wanted points, and the final count
   std::string wholeMapReason;     // why a large mesh was mapped whole after all, or empty
 };
 
@@ -38,10 +41,10 @@ int computeWorkingVertexCount(int sampleTriangleCount);
 // in the result) but, when the mesh has more than twice
 // `workingVertexCount` vertices, through a working mesh of about that
 // many. When the working mesh cannot be made (simplification that would
-// change the surface's topology) the mesh is mapped whole. A carried map
-// whose folds cannot all be turned back is never returned: the mesh is
-// then mapped whole too. `progress` gets the stages "reducing",
-// "carrying", "untangling" and those of computeSphereMap; it may be empty.
+// change the surface's topology) the mesh is mapped whole, and so it is
+// when a split finds no place for its vertex: a folded map is never
+// returned. `progress` gets the stages "reducing", "carrying",
+// "splitting", "pulling" and those of computeSphereMap; it may be empty.
 // Returns false with computeSphereMap's message when a map cannot be made.
 // Uses one thread; two calls may run at once on different meshes.
 bool computeLargeSphereMap(const std::string& name, const TriangleMesh& mesh,

@@ -56,9 +56,8 @@ static const ScanCase kScanCases[] = {
     {"spiky star", [] { return makeSpikyStar(kShapeLevel); }},
 };
 
-// Whichever way a scan is mapped (through a working mesh, or whole when
-// carrying leaves folds it cannot turn back), the map has unit points and
-// no folded face, and its figures say so.
+// Scans are mapped through a working mesh; the map has unit points and no
+// folded face, and its figures say so.
 TEST(ComputeLargeSphereMap, ScansMapWithoutFolds) {
   for (const ScanCase& c : kScanCases) {
     SCOPED_TRACE(c.name);
@@ -73,11 +72,10 @@ TEST(ComputeLargeSphereMap, ScansMapWithoutFolds) {
     EXPECT_EQ(countNegativeFaces(mesh, points), 0);
     EXPECT_EQ(figures.map.flippedFaceCount, 0);
     EXPECT_EQ(measureSphereMap(mesh, points).flippedFaceCount, 0);
-    // Mapped whole exactly when a reason is given.
-    EXPECT_EQ(figures.workingVertexCount == 0, !figures.wholeMapReason.empty());
-    if (figures.workingVertexCount > 0) {
-      EXPECT_EQ(figures.workingVertexCount, kWorkingVertexCount);
-    }
+    // Undoing the simplification never gives up on these: each goes
+    // through its working mesh.
+    EXPECT_EQ(figures.wholeMapReason, "");
+    EXPECT_EQ(figures.workingVertexCount, kWorkingVertexCount);
   }
 }
 
