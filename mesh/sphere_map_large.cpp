@@ -54,9 +54,10 @@ constexpr int kPullHalvings = 8;
 // cosine between that normal and the face's for a cast to count.
 constexpr int kProjectionSteps = 3;
 // Working faces farther than this many mean working edges from a vertex
-// are not searched; the face grid has this many cells per face.
+// are not searched; the face grid has at most this many cells per face.
 constexpr double kSearchMargin = 1.0;
-constexpr double kCellsPerFace = 1.0;
+constexpr double kCellsPerFace = 8.0;
+constexpr double kCellsPerEdge = 2.0; // a cell's size in mean working edges
 constexpr double kInfinitesimal = 1e-300;
 constexpr double kLeastNormalShare = 0.1;
 // Weights down to this below zero still count as inside a face (the
@@ -246,7 +247,10 @@ static FaceGrid makeFaceGrid(const TriangleMesh& mesh, double margin) {
   grid.origin = (low - Vec3d{margin, margin, margin});
   const Vec3d extent = high - low + Vec3d{2 * margin, 2 * margin, 2 * margin};
   const double volume = std::max(extent.x * extent.y * extent.z, kInfinitesimal);
-  grid.cellSize = std::max(std::cbrt(volume / (kCellsPerFace * countTriangles(mesh))), kInfinitesimal);
+  // Cells about as large as the faces, unless that makes more than
+  // kCellsPerFace cells per face (a mesh whose faces are far from even).
+  grid.cellSize = std::max({std::cbrt(volume / (kCellsPerFace * countTriangles(mesh))),
+                            kCellsPerEdge * margin / kSearchMargin, kInfinitesimal});
   const double extents[3] = {extent.x, extent.y, extent.z};
   for (int axis = 0; axis < 3; ++axis) {
     grid.cells[axis] = std::max(1, static_cast<int>(std::ceil(extents[axis] / grid.cellSize)));
@@ -400,8 +404,8 @@ static bool findStepInside(const IntArray& corners, const Vec3dArray& points, co
 // turns left of ua and right of ub, the wedge's bisector when it is
 // convex and the middle of what both faces allow when it is not. Its
 // other faces are positive at the partner's place, so a short enough
-// step keeps them positive too. Directions towards each face's centre
-// are tried after it.
+// step keeps them positive too. The centroid of its neighbours and
+// directions towards each face's centre are tried after it.
 static bool placeSplitVertex(const IntArray& corners, Vec3dArray& points, const EdgeCollapse& record,
                              const int* faces, int faceCount, const Vec3d& wanted) {
   const int v = record.removed;
@@ -436,6 +440,23 @@ static bool placeSplitVertex(const IntArray& corners, Vec3dArray& points, const 
     const double length = computeLength(direction);
     if (length > 0.0 && findStepInside(corners, points, faces, faceCount, v, from, direction * (1.0 / length),
                                        step, points[v])) {
+      return true;
+    }
+  }
+  // The normalised centroid of its neighbours, as the map's own
+  // refinement tries when no step from the partner does.
+  Vec3d ringSum;
+  for (int i = 0; i < faceCount; ++i) {
+    const int* corner = &corners[kCornersPerTriangle * faces[i]];
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      if (corner[k] == v) ringSum = ringSum + points[corner[(k + 1) % kCornersPerTriangle]];
+    }
+  }
+  const double ringLength = computeLength(ringSum);
+  if (ringLength > 0.0) {
+    const Vec3d centroid = ringSum * (1.0 / ringLength);
+    if (keepsFacesPositive(corners, points, faces, faceCount, v, centroid)) {
+      points[v] = centroid;
       return true;
     }
   }

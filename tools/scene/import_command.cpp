@@ -26,6 +26,7 @@
 #include "mesh/check.h"
 #include "mesh/read.h"
 #include "mesh/sphere_map.h"
+#include "mesh/sphere_map_large.h"
 #include "patch/patch.h"
 #include "scene/atlas_files.h"
 #include "scene/scene_file.h"
@@ -237,7 +238,7 @@ struct ShapeInput {
 };
 
 static bool readAndMap(const std::string& path, const char* letter, int maxVertexCount,
-                       const Vec3dArray& landmarkPoints,
+                       int workingVertexCount, const Vec3dArray& landmarkPoints,
                        const std::vector<std::string>& landmarkNames, LandmarkPlacement& placement,
                        MeshWithMap& input, MeshReadReport& readReport, int& flippedFaceCount,
                        std::FILE* err, double& readSeconds, double& mapSeconds, std::string& error) {
@@ -266,9 +267,23 @@ static bool readAndMap(const std::string& path, const char* letter, int maxVerte
   const SphereMapProgress progress = [&printer](const char* stage, double fraction) {
     printer.report(stage, fraction);
   };
-  SphereMapFigures figures;
-  if (!computeSphereMap(path, input.mesh, input.spherePoints, figures, progress, error)) {
+  LargeSphereMapFigures largeFigures;
+  if (!computeLargeSphereMap(path, input.mesh, workingVertexCount, input.spherePoints, largeFigures,
+                             progress, error)) {
     return false;
+  }
+  const SphereMapFigures& figures = largeFigures.map;
+  if (largeFigures.workingVertexCount > 0) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "mapped %s through a working mesh of %d vertices (reduce %.1f s, map %.1f s, "
+                  "carry %.1f s, split %.1f s, settle %.1f s)",
+                  letter, largeFigures.workingVertexCount, largeFigures.reduceSeconds,
+                  largeFigures.workingMapSeconds, largeFigures.carrySeconds, largeFigures.splitSeconds,
+                  largeFigures.pullSeconds);
+    announce(err, text);
+  } else if (!largeFigures.wholeMapReason.empty()) {
+    announce(err, "mapped " + std::string(letter) + " whole: " + largeFigures.wholeMapReason);
   }
   flippedFaceCount = figures.flippedFaceCount;
   mapSeconds = secondsSince(start);
@@ -281,8 +296,8 @@ static bool readAndMap(const std::string& path, const char* letter, int maxVerte
 }
 
 static void readAndMapShape(const std::string& path, const char* letter, int maxVertexCount,
-                            std::FILE* err, ShapeInput& shape) {
-  shape.good = readAndMap(path, letter, maxVertexCount, shape.landmarkPoints, shape.landmarkNames,
+                            int workingVertexCount, std::FILE* err, ShapeInput& shape) {
+  shape.good = readAndMap(path, letter, maxVertexCount, workingVertexCount, shape.landmarkPoints, shape.landmarkNames,
                           shape.placement, shape.input, shape.readReport, shape.flippedFaceCount,
                           err, shape.readSeconds, shape.mapSeconds, shape.error);
 }
@@ -417,9 +432,14 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     announce(err, "read " + std::to_string(pairs.size()) + " landmark pairs from " +
                       options.landmarks);
   }
+  // Meshes much larger than the samples need are mapped through a working
+  // mesh sized by the sample triangles of one shape.
+  const int sampleTriangleCount = options.patchCount << (2 * options.maxLevel);
+  const int workingVertexCount = computeWorkingVertexCount(sampleTriangleCount);
   std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], options.maxVertexCount,
-                     err, std::ref(shapeInputs[1]));
-  readAndMapShape(paths[0], kShapeLetters[0], options.maxVertexCount, err, shapeInputs[0]);
+                     workingVertexCount, err, std::ref(shapeInputs[1]));
+  readAndMapShape(paths[0], kShapeLetters[0], options.maxVertexCount, workingVertexCount, err,
+                  shapeInputs[0]);
   second.join();
   times.readAndMap = secondsSince(stage);
   times.peakAfterMapMegabytes = readPeakMegabytes();
