@@ -43,9 +43,9 @@ constexpr int kWorkingVerticesPerSampleTriangle = 2;
 constexpr int kLargeMeshFactor = 2;
 constexpr int kProgressSteps = 100;
 // Splits: the first step into the wedge is this share of the distance to
-// the nearest neighbour, halved at most this many times.
+// the farthest neighbour, halved at most this many times.
 constexpr double kSplitStepShare = 0.25;
-constexpr int kMostSplitHalvings = 60;
+constexpr int kMostSplitHalvings = 80;
 // Sweeps towards the wanted points, and how often a move is halved
 // before it is given up.
 constexpr int kMostPullSweeps = 20;
@@ -414,14 +414,20 @@ static bool placeSplitVertex(const IntArray& corners, Vec3dArray& points, const 
     return true;
   }
   const Vec3d& from = points[record.kept];
-  double nearest = kInfinite;
+  // Steps from a share of the nearest neighbour's distance down, then
+  // from the farthest's: in a region the map squeezes, the nearest may be
+  // too close for any step the rounding can tell from none.
+  double nearest = kInfinite, farthest = 0.0;
   for (int i = 0; i < faceCount; ++i) {
     const int* corner = &corners[kCornersPerTriangle * faces[i]];
     for (int k = 0; k < kCornersPerTriangle; ++k) {
-      if (corner[k] != v && corner[k] != record.kept) nearest = std::min(nearest, computeLength(points[corner[k]] - from));
+      if (corner[k] == v || corner[k] == record.kept) continue;
+      const double distance = computeLength(points[corner[k]] - from);
+      nearest = std::min(nearest, distance);
+      farthest = std::max(farthest, distance);
     }
   }
-  const double step = kSplitStepShare * nearest;
+  const double steps[] = {kSplitStepShare * nearest, kSplitStepShare * farthest};
   // The corners across the edge: after v in (v, kept, a), before v in (kept, v, b).
   int across[2] = {kNoIndex, kNoIndex};
   for (int i = 0; i < 2; ++i) {
@@ -438,9 +444,11 @@ static bool placeSplitVertex(const IntArray& corners, Vec3dArray& points, const 
     const Vec3d direction = cross(from, computeTangentTowards(from, points[across[0]]) -
                                             computeTangentTowards(from, points[across[1]]));
     const double length = computeLength(direction);
-    if (length > 0.0 && findStepInside(corners, points, faces, faceCount, v, from, direction * (1.0 / length),
-                                       step, points[v])) {
-      return true;
+    for (double step : steps) {
+      if (length > 0.0 && findStepInside(corners, points, faces, faceCount, v, from,
+                                         direction * (1.0 / length), step, points[v])) {
+        return true;
+      }
     }
   }
   // The normalised centroid of its neighbours, as the map's own
@@ -466,9 +474,11 @@ static bool placeSplitVertex(const IntArray& corners, Vec3dArray& points, const 
     for (int k = 0; k < kCornersPerTriangle; ++k) {
       if (corner[k] != v) centre = centre + points[corner[k]];
     }
-    if (findStepInside(corners, points, faces, faceCount, v, from, computeTangentTowards(from, centre),
-                       step, points[v])) {
-      return true;
+    for (double step : steps) {
+      if (findStepInside(corners, points, faces, faceCount, v, from, computeTangentTowards(from, centre),
+                         step, points[v])) {
+        return true;
+      }
     }
   }
   return false;
