@@ -334,10 +334,12 @@ static void printLandmarks(std::FILE* out, const CorrespondenceReport& report,
                            const LandmarkFigures& landmarks) {
   if (landmarks.names.empty()) return;
   std::fprintf(out,
-               "  landmarks: %zu pairs; B's map warped in %d steps (%d shortened); distance "
+               "  landmarks: %zu pairs; B's map warped in %d steps (%d shortened, %d vertices "
+               "added); distance "
                "from mesh A, B; residual on the sphere; in the scene at t = 0, 1 (relative to "
                "the bounding-box diagonal):\n",
-               landmarks.names.size(), report.warp.stepCount, report.warp.shortenedCount);
+               landmarks.names.size(), report.warp.stepCount, report.warp.shortenedCount,
+               report.warp.splitVertexCount);
   for (size_t i = 0; i < landmarks.names.size(); ++i) {
     std::fprintf(out, "    %s: %s, %s; sphere %.3g; scene %.3g, %.3g\n", landmarks.names[i].c_str(),
                  formatPercent(landmarks.distances[0][i]).c_str(),
