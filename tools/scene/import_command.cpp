@@ -471,11 +471,15 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
                     std::to_string(options.maxLevel));
   const BaseMesh base = makeSphereBaseMesh(options.patchCount);
   SampleRelaxationFigures relaxation;
-  // Landmarks are snapped onto the regular grid; without them the samples
-  // are relaxed.
-  SphereSampling sampling = landmarks.names.empty()
-                                ? relaxSphereSampling(base, options.maxLevel, shapes, {}, relaxation)
-                                : makeSphereSampling(base, options.maxLevel);
+  // Each landmark's nearest grid point is pinned on its sphere point while
+  // the samples relax around it, so the sampling (and the atlases baked
+  // from it) already holds the landmarks; the snap then only makes their
+  // positions exact.
+  std::vector<PinnedSample> pins;
+  for (const Vec3d& direction : report.landmarkDirections) {
+    pins.push_back({kNearestGridPoint, 0, direction});
+  }
+  SphereSampling sampling = relaxSphereSampling(base, options.maxLevel, shapes, pins, relaxation);
   SampledScene sampled = sampleScene(sampling, shapes);
   Vec3dArray landmarkPositions[kShapeCount];
   std::vector<LandmarkGridPoint> landmarkGridPoints;
