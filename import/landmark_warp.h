@@ -10,26 +10,34 @@ constexpr int kNoLandmark = -1;
 
 // What warpSphereMap did.
 struct LandmarkWarp {
-  int stepCount = 0;          // accepted steps of the flow
-  int shortenedCount = 0;     // steps halved because they would fold a face
+  int stepCount = 0;          // steps of the flow
+  int shortenedCount = 0;     // steps halved because they would bend the sphere too much
+  int splitVertexCount = 0;   // vertices added where the flow would fold a face
   int failedLandmark = kNoLandmark; // landmark that could not be carried, or kNoLandmark
 };
 
-// Moves the points `spherePoints` of a spherical map (unit vectors, faces
-// `triangles` wound so that det(a, b, c) > 0, none folded) so that vertex
-// landmarkVertices[i] lands exactly on targets[i] (unit vectors, distinct).
-// Each landmark travels from its point to its target along the great
-// circle, bowed to its left (so that two landmarks trading places pass
-// each other instead of meeting), in small steps; each step moves every
-// point by a smooth field interpolating the landmarks' moves (Gaussian
-// radial basis functions, each as wide as a share of the distance to the
-// nearest other landmark), and is halved while it would fold a face
-// (isFolded, the one fold rule). Returns true with every landmark
-// at its target bit for bit; false, with the points as they were and
-// warp.failedLandmark the index of the landmark farthest from its target,
-// when a step would have to become too short. Runs on one thread; the
-// points may be used on other threads once it returns.
-bool warpSphereMap(const IntArray& triangles, const IntArray& landmarkVertices,
+// Moves the points `spherePoints` of a spherical map of `mesh` (unit
+// vectors, faces wound so that det(a, b, c) > 0, none folded) so that
+// vertex landmarkVertices[i] lands exactly on targets[i] (unit vectors,
+// distinct). Each landmark travels from its point to its target along the
+// great circle, bowed to its left (so that two landmarks trading places
+// pass each other instead of meeting). The way is cut into steps, each a
+// smooth field interpolating the landmarks' moves (Gaussian radial basis
+// functions, each as wide as a share of the distance to the nearest other
+// landmark) kept so gentle that it is one to one on the sphere; the
+// composition of the steps, a fold-free map of the sphere onto itself
+// that takes every landmark to its target, is applied to every point.
+// Where a face of the mesh is too large for the map's bends and comes out
+// folded (isFolded, the one fold rule), its edges are split at their
+// middles (in `mesh`, in `alsoPositions`, a second copy of the mesh's
+// positions, and on the sphere, where each new point is mapped too) until
+// no face is folded; new vertices are appended, existing indices stay
+// valid and the surface keeps its shape. Returns true with every landmark
+// at its target bit for bit and no face folded; false, with the mesh and
+// the points as they were and warp.failedLandmark the landmark that could
+// not be carried (whose field became too narrow, or nearest a face that
+// stays folded). Runs on one thread.
+bool warpSphereMap(TriangleMesh& mesh, Vec3dArray& alsoPositions, const IntArray& landmarkVertices,
                    const Vec3dArray& targets, Vec3dArray& spherePoints, LandmarkWarp& warp);
 
 // Longest sphere chord of a face edge that warpSphereMap handles well: a

@@ -78,8 +78,8 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
                                                    kLongestWarpEdge);
     Vec3dArray targets = rotateCopy(invertRotation(report.mapRotation[1]), directions);
     for (Vec3d& t : targets) t = normalizeVector(t);
-    if (!warpSphereMap(normalised[1].triangles, options.landmarkVertices[1], targets, maps[1],
-                       report.warp)) {
+    if (!warpSphereMap(normalised[1], keptB.positions, options.landmarkVertices[1], targets,
+                       maps[1], report.warp)) {
       const size_t failed = static_cast<size_t>(report.warp.failedLandmark);
       error = "landmarks: " + names[1] + ": landmark \"" +
               (failed < options.landmarkNames.size() ? options.landmarkNames[failed]
@@ -87,6 +87,7 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
               "\": cannot be carried onto its partner without folding the map";
       return false;
     }
+    keptB.triangles = normalised[1].triangles;
     report.landmarkDirections = directions;
     const Vec3dArray reached =
         rotateCopy(report.mapRotation[1], gatherPoints(maps[1], options.landmarkVertices[1]));

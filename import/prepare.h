@@ -39,6 +39,7 @@ struct CorrespondenceReport {
   bool landmarkAlignment = false; // B turned onto A by the landmarks
   LandmarkWarp warp;               // of B's map onto A's landmarks
   int refinedVertexCount = 0;      // added to B where its map's faces were too long to warp
+                                   // (the warp's own splits are in warp.splitVertexCount)
   Vec3dArray landmarkDirections;   // per landmark: where both final maps put it
   DoubleArray sphereResiduals;     // per landmark: distance between its two final map points
 };
@@ -59,7 +60,8 @@ struct CorrespondenceReport {
 // pair does, the principal axes settle it), B's map is turned so that its landmarks lie nearest A's
 // (seeded by computeMapRotation where one pair does not settle the turn),
 // and then, after its long faces are split (refineLongMapEdges), warped
-// (warpSphereMap) so that every landmark of B sits on its
+// (warpSphereMap, which may split more of B's faces; B's mesh in the
+// scene, in either coordinates, is the split one) so that every landmark of B sits on its
 // partner of A; a warp that fails gives "landmarks: B: landmark "NAME":
 // cannot be carried onto its partner without folding the map". Fills `shapes` with the
 // meshes in scene coordinates, their vertex normals and the locators of

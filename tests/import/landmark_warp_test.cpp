@@ -55,14 +55,15 @@ TEST(WarpSphereMap, CarriesEveryLandmarkOntoItsTargetWithoutFolds) {
       targets.push_back(normalizeVector(
           ((p * (std::cos(angle))) + (side * (std::sin(angle))))));
     }
-    Vec3dArray points = sphere.positions;
+    TriangleMesh mesh = sphere;
+    Vec3dArray also = sphere.positions, points = sphere.positions;
     LandmarkWarp warp;
-    ASSERT_TRUE(warpSphereMap(sphere.triangles, vertices, targets, points, warp));
+    ASSERT_TRUE(warpSphereMap(mesh, also, vertices, targets, points, warp));
     EXPECT_EQ(warp.failedLandmark, kNoLandmark);
     for (int i = 0; i < c.pairCount; ++i) {
       EXPECT_TRUE(sameBits(points[static_cast<size_t>(vertices[i])], targets[i])) << "landmark " << i;
     }
-    EXPECT_EQ(countFoldedFaces(points, sphere.triangles), 0);
+    EXPECT_EQ(countFoldedFaces(points, mesh.triangles), 0);
     for (const Vec3d& p : points) EXPECT_NEAR(computeLength(p), 1.0, 1e-12);
   }
 }
@@ -75,24 +76,27 @@ TEST(WarpSphereMap, LandmarksTradingPlacesPassEachOther) {
   const IntArray vertices = {0, 1, 3, 6};
   Vec3dArray targets;
   for (int v : {1, 0, 6, 3}) targets.push_back(sphere.positions[static_cast<size_t>(v)]);
-  Vec3dArray points = sphere.positions;
+  TriangleMesh mesh = sphere;
+  Vec3dArray also = sphere.positions, points = sphere.positions;
   LandmarkWarp warp;
-  ASSERT_TRUE(warpSphereMap(sphere.triangles, vertices, targets, points, warp))
+  ASSERT_TRUE(warpSphereMap(mesh, also, vertices, targets, points, warp))
       << warp.stepCount << " steps, " << warp.shortenedCount << " shortened, failed "
       << warp.failedLandmark;
   for (size_t i = 0; i < vertices.size(); ++i) {
     EXPECT_TRUE(sameBits(points[static_cast<size_t>(vertices[i])], targets[i]));
   }
-  EXPECT_EQ(countFoldedFaces(points, sphere.triangles), 0);
+  EXPECT_EQ(countFoldedFaces(points, mesh.triangles), 0);
 }
 
 TEST(WarpSphereMap, LandmarksAlreadyInPlaceLeaveTheMapAlone) {
   const TriangleMesh sphere = makeUnitIcosphere(2);
-  Vec3dArray points = sphere.positions;
+  TriangleMesh mesh = sphere;
+  Vec3dArray also = sphere.positions, points = sphere.positions;
   const IntArray vertices = {4, 9};
   const Vec3dArray targets = {points[4], points[9]};
   LandmarkWarp warp;
-  ASSERT_TRUE(warpSphereMap(sphere.triangles, vertices, targets, points, warp));
+  ASSERT_TRUE(warpSphereMap(mesh, also, vertices, targets, points, warp));
+  EXPECT_EQ(countVertices(mesh), countVertices(sphere));
   for (size_t v = 0; v < points.size(); ++v) {
     EXPECT_TRUE(sameBits(points[v], sphere.positions[v])) << "vertex " << v;
   }

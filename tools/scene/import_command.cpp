@@ -349,10 +349,12 @@ static void printLandmarks(std::FILE* out, const CorrespondenceReport& report,
                            const LandmarkFigures& landmarks) {
   if (landmarks.names.empty()) return;
   std::fprintf(out,
-               "  landmarks: %zu pairs; B's map warped in %d steps (%d shortened); distance "
+               "  landmarks: %zu pairs; B's map warped in %d steps (%d shortened, %d vertices "
+               "added); distance "
                "from mesh A, B; residual on the sphere; in the scene at t = 0, 1 (relative to "
                "the bounding-box diagonal):\n",
-               landmarks.names.size(), report.warp.stepCount, report.warp.shortenedCount);
+               landmarks.names.size(), report.warp.stepCount, report.warp.shortenedCount,
+               report.warp.splitVertexCount);
   for (size_t i = 0; i < landmarks.names.size(); ++i) {
     std::fprintf(out, "    %s: %s, %s; sphere %.3g; scene %.3g, %.3g\n", landmarks.names[i].c_str(),
                  formatPercent(landmarks.distances[0][i]).c_str(),
@@ -489,11 +491,15 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
                     std::to_string(options.maxLevel));
   const BaseMesh base = makeSphereBaseMesh(options.patchCount);
   SampleRelaxationFigures relaxation;
-  // Landmarks are snapped onto the regular grid; without them the samples
-  // are relaxed.
-  SphereSampling sampling = landmarks.names.empty()
-                                ? relaxSphereSampling(base, options.maxLevel, shapes, {}, relaxation)
-                                : makeSphereSampling(base, options.maxLevel);
+  // Each landmark's nearest grid point is pinned on its sphere point while
+  // the samples relax around it, so the sampling (and the atlases baked
+  // from it) already holds the landmarks; the snap then only makes their
+  // positions exact.
+  std::vector<PinnedSample> pins;
+  for (const Vec3d& direction : report.landmarkDirections) {
+    pins.push_back({kNearestGridPoint, 0, direction});
+  }
+  SphereSampling sampling = relaxSphereSampling(base, options.maxLevel, shapes, pins, relaxation);
   SampledScene sampled = sampleScene(sampling, shapes);
   Vec3dArray landmarkPositions[kShapeCount];
   std::vector<LandmarkGridPoint> landmarkGridPoints;

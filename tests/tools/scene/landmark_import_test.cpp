@@ -120,6 +120,12 @@ ProgramRun runScene(const std::vector<std::string>& arguments) {
   return runProgram(argv, PRELUNE_SOURCE_DIR, {}, 600);
 }
 
+int countOccurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // The residuals of the summary's landmark lines, by name.
 struct SummaryLine {
   double sphere = -1.0;
@@ -174,7 +180,8 @@ class LandmarkImport : public testing::Test {
     arguments.insert(arguments.end(), options.begin(), options.end());
     const ProgramRun run = runScene(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("map: 0 flipped faces, 0 after centring"), std::string::npos) << run.out;
+    // Both inputs' maps, as read and as finally used, are fold-free.
+    EXPECT_EQ(countOccurrences(run.out, "map: 0 flipped faces, 0 after centring"), 2) << run.out;
     EXPECT_NE(run.out.find("landmarks: " + std::to_string(landmarks.size()) + " pairs"),
               std::string::npos)
         << run.out;
@@ -225,11 +232,10 @@ TEST_F(LandmarkImport, FourLeggedBodiesMeetAtHoovesNoseAndTail) {
                  state);
 }
 
-// Left hooves of the horse sent to the pig's right ones and back need a
-// twist of the map that the flow does not find on these maps yet: the
-// import must then say which landmark it could not place, exit 1 and
-// leave no folder (and never write a folded map).
-TEST_F(LandmarkImport, ATwistThatCannotBeCarriedFailsCleanly) {
+// Left hooves of the horse sent to the pig's right ones and back: B's map
+// must be twisted half a turn between the legs, and still come out exact
+// and fold-free.
+TEST_F(LandmarkImport, LandmarksSwappedLeftForRightTwistTheMap) {
   const TriangleMesh horse = makeAnimalMesh(makeHorse(), kBodySplits);
   const TriangleMesh pig = makeAnimalMesh(makePig(), kBodySplits);
   std::string error;
@@ -238,24 +244,9 @@ TEST_F(LandmarkImport, ATwistThatCannotBeCarriedFailsCleanly) {
   std::vector<Landmark> landmarks = makeAnimalLandmarks(horse, pig);
   std::swap(landmarks[0].points[1], landmarks[1].points[1]);
   std::swap(landmarks[2].points[1], landmarks[3].points[1]);
-  writeLandmarkFile(path("twist.txt"), landmarks);
-  const std::string dir = path("twist");
-  const ProgramRun run = runScene({"import", path("horse-twist.obj"), path("pig-twist.obj"), dir,
-                                   "--landmarks", path("twist.txt"), "--keep-coordinates"});
-  if (run.exitCode == 0) {
-    AppState state;
-    ASSERT_TRUE(loadSceneFile((dir + "/veti.prl").c_str(), state, error)) << error;
-    for (const Landmark& l : landmarks) {
-      EXPECT_TRUE(findGridPoint(state, l.points[0], l.points[1], kFileRounding)) << l.name;
-    }
-    return;
-  }
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(std::regex_match(run.err, std::regex("(.*\n)*landmarks: " + path("pig-twist.obj") +
-                                                   ": landmark \"[a-z ]+\": cannot be carried onto its "
-                                                   "partner without folding the map\n")))
-      << run.err;
-  EXPECT_FALSE(fs::exists(dir));
+  AppState state;
+  importAndCheck("twist", path("horse-twist.obj"), path("pig-twist.obj"), landmarks,
+                 {"--keep-coordinates"}, state);
 }
 
 TEST_F(LandmarkImport, BadLandmarksEndWithOneLineAndNoFolder) {
