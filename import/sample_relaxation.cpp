@@ -28,12 +28,14 @@ constexpr double kSettledMoveShare = 1e-3;
 // many rings of neighbours around a bad triangle's corners move too.
 constexpr int kMendPassCount = 12;
 constexpr int kExactMendPassCount = 6;
-constexpr int kMendRingCount = 2;
+constexpr int kMendRingCount = 1;
 // A triangle pulls the points around it by its area on the surfaces to
 // this power.
 constexpr double kAreaWeightPower = 1.0;
-// Share of the way towards a neighbour of the fallback steps.
-constexpr double kNeighbourStepShare = 0.25;
+// Shares of the way towards each neighbour of the fallback steps, long
+// to short: a long step can carry a point out of a fold the short ones
+// cannot, a short one settles what a long one overshoots.
+constexpr double kNeighbourStepShares[] = {0.5, 0.2, 0.05};
 // 4 sqrt 3: the MIPS energy's denominator per unit of twice the area.
 constexpr double kMipsScale = 2.0 * 1.7320508075688772;
 // Weight of the area term beside the shape term of the energy.
@@ -341,9 +343,11 @@ struct Relaxation {
       }
     }
     const IntArray ring = neighbours[static_cast<size_t>(point)];
-    for (int w : ring) {
-      const Vec3d to = mesh.points[static_cast<size_t>(w)];
-      moved |= tryCandidate(point, stepTowards(point, to, kNeighbourStepShare), exact, current);
+    for (double share : kNeighbourStepShares) {
+      for (int w : ring) {
+        const Vec3d to = mesh.points[static_cast<size_t>(w)];
+        moved |= tryCandidate(point, stepTowards(point, to, share), exact, current);
+      }
     }
     return moved;
   }

@@ -308,29 +308,38 @@ static std::string formatPercent(double fraction) {
   return text;
 }
 
-// Folded sample triangles of both shapes at level `level`.
-static int countFoldsAtLevel(const BaseMesh& base, int level, const MappedShape shapes[kShapeCount]) {
-  SampleRelaxationFigures relaxation;
-  const SphereSampling sampling = relaxSphereSampling(base, level, shapes, {}, relaxation);
-  const SampledScene sampled = sampleScene(sampling, shapes);
-  int folded = 0;
-  for (int s = 0; s < kShapeCount; ++s) folded += countFoldedSamples(sampling, sampled.grids[s], shapes[s]);
-  return folded;
+// Folded sample triangles of both shapes at level `level`, of the
+// sampling the import would keep there: the relaxed one when `relaxed`
+// and it fares no worse than the regular grid, otherwise the grid.
+static int countFoldsAtLevel(const BaseMesh& base, int level, const MappedShape shapes[kShapeCount],
+                             bool relaxed) {
+  const SphereSampling regular = makeSphereSampling(base, level);
+  ImportFigures regularFigures;
+  measureSampling(regular, sampleScene(regular, shapes), shapes, regularFigures);
+  ImportFigures kept = regularFigures;
+  if (relaxed) {
+    SampleRelaxationFigures relaxation;
+    const SphereSampling sampling = relaxSphereSampling(base, level, shapes, {}, relaxation);
+    ImportFigures relaxedFigures;
+    measureSampling(sampling, sampleScene(sampling, shapes), shapes, relaxedFigures);
+    if (isNoWorse(relaxedFigures, regularFigures)) kept = relaxedFigures;
+  }
+  return kept.foldedSampleCount[0] + kept.foldedSampleCount[1];
 }
 
 // The warning for folds that remain: their counts and the first finer
-// level (of at most kFinerLevelsTried more) that samples both shapes
-// without any.
+// level (of at most kFinerLevelsTried more) at which the import, sampling
+// as it does now (relaxed or on the regular grid), leaves none.
 static std::string describeRemainingFolds(const ImportCommandOptions& options, const BaseMesh& base,
                                           const MappedShape shapes[kShapeCount],
-                                          const ImportFigures& figures) {
+                                          const ImportFigures& figures, bool relaxed) {
   constexpr int kFinerLevelsTried = 2;
   std::string text = "warning: " + std::to_string(figures.foldedSampleCount[0]) + " sample triangles of A and " +
                      std::to_string(figures.foldedSampleCount[1]) + " of B stay folded at level " +
                      std::to_string(options.maxLevel) + "; ";
   const int lastLevel = std::min(kMaxSupportedLevel, options.maxLevel + kFinerLevelsTried);
   for (int level = options.maxLevel + 1; level <= lastLevel; ++level) {
-    if (countFoldsAtLevel(base, level, shapes) == 0) {
+    if (countFoldsAtLevel(base, level, shapes, relaxed) == 0) {
       return text + "--level " + std::to_string(level) + " has none";
     }
   }
@@ -546,7 +555,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     }
   }
   if (figures.foldedSampleCount[0] + figures.foldedSampleCount[1] > 0) {
-    announce(err, describeRemainingFolds(options, base, shapes, figures));
+    announce(err, describeRemainingFolds(options, base, shapes, figures, landmarks.names.empty()));
   }
   times.measure = secondsSince(stage);
 
