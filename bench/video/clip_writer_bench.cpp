@@ -5,12 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/video/drawn_frames.h"
 #include "video/clip_writer.h"
 
 namespace {
@@ -20,27 +20,11 @@ namespace fs = std::filesystem;
 constexpr int kEdge = 320;
 constexpr int kFrameCount = 30;
 constexpr int kFrameRate = 60;
-constexpr int kChannels = 3;
 
-// A soft light moving over a grey gradient: smooth, like a shaded surface.
+// The clip: the colour ramp under a moving light that the clip tests draw.
 std::vector<std::vector<std::uint8_t>> drawFrames() {
   std::vector<std::vector<std::uint8_t>> frames;
-  for (int frame = 0; frame < kFrameCount; ++frame) {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kEdge) * kEdge * kChannels);
-    const double centre = kEdge / 4.0 + frame * 4.0;
-    for (int y = 0; y < kEdge; ++y) {
-      for (int x = 0; x < kEdge; ++x) {
-        const double dx = x - centre;
-        const double dy = y - kEdge / 2.0;
-        const double light = std::exp(-(dx * dx + dy * dy) / (kEdge * kEdge / 8.0));
-        const auto grey =
-            static_cast<std::uint8_t>(std::lround(60.0 + 150.0 * light + 40.0 * y / kEdge));
-        for (int c = 0; c < kChannels; ++c)
-          rgb[(static_cast<std::size_t>(y) * kEdge + x) * kChannels + c] = grey;
-      }
-    }
-    frames.push_back(rgb);
-  }
+  for (int frame = 0; frame < kFrameCount; ++frame) frames.push_back(drawFrame(frame, kEdge, kEdge));
   return frames;
 }
 

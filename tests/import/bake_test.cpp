@@ -12,26 +12,16 @@
 #include "patch/tile_coords.h"
 #include "tests/import/mapped_fixtures.h"
 #include "tests/support/atlas_texels.h"
+#include "tests/support/ellipsoid.h"
 
 namespace {
 
 constexpr int kLevel = 3;
 
 // An ellipsoid: its normals are known in closed form everywhere.
-constexpr double kSemiAxes[3] = {0.9, 0.6, 0.4};
+constexpr Vec3d kSemiAxes = {0.9, 0.6, 0.4};
 
-double ellipsoidRadius(Vec3d d) {
-  return 1.0 / std::sqrt(d.x * d.x / (kSemiAxes[0] * kSemiAxes[0]) +
-                         d.y * d.y / (kSemiAxes[1] * kSemiAxes[1]) +
-                         d.z * d.z / (kSemiAxes[2] * kSemiAxes[2]));
-}
-
-// The gradient of x^2/a^2 + y^2/b^2 + z^2/c^2 at p: the outward normal of
-// the ellipsoid through p.
-Vec3d computeEllipsoidNormal(Vec3d p) {
-  return normalizeVector({p.x / (kSemiAxes[0] * kSemiAxes[0]), p.y / (kSemiAxes[1] * kSemiAxes[1]),
-                          p.z / (kSemiAxes[2] * kSemiAxes[2])});
-}
+double findRadius(Vec3d direction) { return computeEllipsoidRadius(kSemiAxes, direction); }
 
 double degreesBetween(Vec3d a, Vec3d b) {
   const double c = dot(normalizeVector(a), normalizeVector(b));
@@ -43,7 +33,7 @@ class BakeNormalAtlas : public testing::Test {
   void SetUp() override {
     Vec3dArray directions;
     const MappedShape ellipsoid =
-        makeMappedShape(makeStarMesh(4, ellipsoidRadius, directions), directions);
+        makeMappedShape(makeStarMesh(4, findRadius, directions), directions);
     base = makeSphereBaseMesh(kSphereBasePatchCount);
     const MappedShape both[2] = {ellipsoid, ellipsoid};
     const SampledScene sampled = sampleScene(makeSphereSampling(base, kLevel), both);
@@ -76,7 +66,8 @@ class BakeNormalAtlas : public testing::Test {
           const bool inside = u >= 0.0 && v >= 0.0 && u + v <= 1.0;
           if (triangleOnly && !inside) continue;
           clampToTriangle(u, v);
-          const Vec3d expected = computeEllipsoidNormal(findDrawnPoint(drawnGrids[patch], kLevel, u, v));
+          const Vec3d expected =
+              computeEllipsoidNormal(kSemiAxes, findDrawnPoint(drawnGrids[patch], kLevel, u, v));
           ASSERT_LT(degreesBetween(decodeAtlasTexel(image, x, y), expected), toleranceDegrees)
               << "size " << textureSize << " patch " << patch << " texel " << x << ", " << y;
           ++checked;

@@ -17,12 +17,13 @@
 
 #include "tests/support/run_program.h"
 #include "tests/video/clip_reader.h"
+#include "tests/video/drawn_frames.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kChannels = 3;
+constexpr int kChannels = kDrawnFrameChannels;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr int kFrameRate = 25;
@@ -37,29 +38,6 @@ constexpr int kWideFrame = 8192;  // pixels: a 48-row frame of 1.2 MB, more than
 // blocks come closer to the source than that rounding's.
 constexpr double kGifErrorOverNearest = 3.0;
 constexpr int kDitherBlock = 4;
-
-// Frame `index` of the drawn test clip: red rises to the right, green
-// downwards, and a soft round light (a Gaussian of radius kHeight / 4)
-// moves right by 3 pixels a frame over a blue that darkens from frame to
-// frame. Smooth, like a shaded surface, with far more than 256 colours.
-std::vector<std::uint8_t> drawFrame(int index, int width, int height) {
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * kChannels);
-  const double centreX = width / 4.0 + 3.0 * index;
-  const double centreY = height / 2.0;
-  const double radius = height / 4.0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const double dx = x - centreX;
-      const double dy = y - centreY;
-      const double light = std::exp(-(dx * dx + dy * dy) / (2.0 * radius * radius));
-      std::uint8_t* pixel = rgb.data() + (static_cast<std::size_t>(y) * width + x) * kChannels;
-      pixel[0] = static_cast<std::uint8_t>(std::lround(200.0 * x / (width - 1) + 55.0 * light));
-      pixel[1] = static_cast<std::uint8_t>(std::lround(200.0 * y / (height - 1) + 55.0 * light));
-      pixel[2] = static_cast<std::uint8_t>(std::lround(180.0 - 20.0 * index + 60.0 * light));
-    }
-  }
-  return rgb;
-}
 
 bool writeClip(const ClipSettings& settings, int frameCount, std::string& error) {
   ClipWriter writer;

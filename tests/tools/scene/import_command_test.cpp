@@ -24,6 +24,7 @@
 #include "render/atlas.h"
 #include "tests/mesh/test_shapes.h"
 #include "tests/support/atlas_texels.h"
+#include "tests/support/ellipsoid.h"
 #include "tests/support/run_program.h"
 #include "tools/scene/check.h"
 
@@ -392,12 +393,12 @@ TEST_F(ImportCommand, UpAxesStandBothMeshesOnYAndTurnsActInTheViewersAxes) {
 // the point of shape 0 under it, and of the tiger atlases the ellipsoid's
 // at the point of shape 1, at every size.
 TEST_F(ImportCommand, VenusAtlasesHoldAsNormalsAndTigerAtlasesBs) {
-  constexpr double kSemiAxes[3] = {0.9, 0.6, 0.35};
+  constexpr Vec3d kSemiAxes = {0.9, 0.6, 0.35};
   // The meshes' facets and the byte rounding; the two shapes' normals
   // differ by far more than this over most of the surface.
   constexpr double kToleranceDegrees = 4.0;
   TriangleMesh ellipsoid = makeIcosphere(kShapeLevel);
-  for (Vec3d& p : ellipsoid.positions) p = {p.x * kSemiAxes[0], p.y * kSemiAxes[1], p.z * kSemiAxes[2]};
+  for (Vec3d& p : ellipsoid.positions) p = {p.x * kSemiAxes.x, p.y * kSemiAxes.y, p.z * kSemiAxes.z};
   std::string error;
   ASSERT_TRUE(writeMeshObj(path("ellipsoid.obj"), ellipsoid, "", error)) << error;
   const std::string dir = path("sphere into ellipsoid");
@@ -408,15 +409,12 @@ TEST_F(ImportCommand, VenusAtlasesHoldAsNormalsAndTigerAtlasesBs) {
   ASSERT_TRUE(loadSceneFile((dir + "/veti.prl").c_str(), state, error)) << error;
 
   const auto sphereNormal = [](Vec3d p) { return normalizeVector(p); };
-  const auto ellipsoidNormal = [&](Vec3d p) {
-    return normalizeVector({p.x / (kSemiAxes[0] * kSemiAxes[0]), p.y / (kSemiAxes[1] * kSemiAxes[1]),
-                            p.z / (kSemiAxes[2] * kSemiAxes[2])});
-  };
   for (int sizeIndex = 0; sizeIndex < kAtlasSizeCount; ++sizeIndex) {
     const AtlasSize& size = kAtlasSizes[sizeIndex];
     for (int shape = 0; shape < 2; ++shape) {
-      const std::string atlasPath =
-          dir + "/" + (shape == 0 ? startAtlasFileName(sizeIndex) : endAtlasFileName(sizeIndex));
+      // The names the viewer's users know, not the program's table of them.
+      const std::string atlasPath = dir + "/" + (shape == 0 ? "venus" : "tiger") +
+                                    std::to_string(size.textureSize) + ".tga";
       SCOPED_TRACE(atlasPath);
       std::FILE* file = std::fopen(atlasPath.c_str(), "rb");
       ASSERT_NE(file, nullptr);
@@ -437,7 +435,8 @@ TEST_F(ImportCommand, VenusAtlasesHoldAsNormalsAndTigerAtlasesBs) {
             findTileWeights(tile, x + 0.5, y + 0.5, u, v);
             if (u < 0.0 || v < 0.0 || u + v > 1.0) continue;
             const Vec3d point = findDrawnPoint(drawn, state.scene.maxLevel, u, v);
-            const Vec3d expected = shape == 0 ? sphereNormal(point) : ellipsoidNormal(point);
+            const Vec3d expected =
+                shape == 0 ? sphereNormal(point) : computeEllipsoidNormal(kSemiAxes, point);
             const double cosine = dot(normalizeVector(decodeAtlasTexel(atlas, x, y)), expected);
             worst = std::max(worst, std::acos(std::min(1.0, cosine)) * 180.0 / kPi);
           }
