@@ -220,23 +220,18 @@ void rotatePoints(const Rotation& rotation, Vec3dArray& points) {
   for (Vec3d& p : points) p = rotateVector(rotation, p);
 }
 
-Rotation computeAxisAlignment(const TriangleMesh& fixed, const TriangleMesh& moving) {
-  const Eigen::Matrix3d fixedAxes = computePrincipalAxes(fixed);
-  const Eigen::Matrix3d movingAxes = computePrincipalAxes(moving);
+// Of `candidates` (turns of `moving`), the one whose turned surface lies
+// closest to `fixed`: the least mean squared distance between area
+// samples of the two, both ways.
+static Rotation chooseClosestTurn(const TriangleMesh& fixed, const TriangleMesh& moving,
+                                  const std::vector<Eigen::Matrix3d>& candidates) {
   const std::vector<Eigen::Vector3d> fixedSamples = sampleSurface(fixed);
   const std::vector<Eigen::Vector3d> movingSamples = sampleSurface(moving);
   Eigen::Matrix3d best = Eigen::Matrix3d::Identity();
   double bestCost = std::numeric_limits<double>::infinity();
-  for (int signs = 0; signs < 8; ++signs) {
-    Eigen::Matrix3d flip = Eigen::Matrix3d::Identity();
-    for (int axis = 0; axis < 3; ++axis) {
-      if ((signs >> axis) & 1) flip(axis, axis) = -1.0;
-    }
-    const Eigen::Matrix3d candidate = fixedAxes * flip * movingAxes.transpose();
-    if (candidate.determinant() < 0.0) continue;
-    std::vector<Eigen::Vector3d> turned;
-    turned.reserve(movingSamples.size());
-    for (const Eigen::Vector3d& p : movingSamples) turned.push_back(candidate * p);
+  std::vector<Eigen::Vector3d> turned(movingSamples.size());
+  for (const Eigen::Matrix3d& candidate : candidates) {
+    for (size_t i = 0; i < movingSamples.size(); ++i) turned[i] = candidate * movingSamples[i];
     const double cost =
         computeMeanNearest(fixedSamples, turned) + computeMeanNearest(turned, fixedSamples);
     if (cost < bestCost) {
@@ -245,6 +240,21 @@ Rotation computeAxisAlignment(const TriangleMesh& fixed, const TriangleMesh& mov
     }
   }
   return toRotation(best);
+}
+
+Rotation computeAxisAlignment(const TriangleMesh& fixed, const TriangleMesh& moving) {
+  const Eigen::Matrix3d fixedAxes = computePrincipalAxes(fixed);
+  const Eigen::Matrix3d movingAxes = computePrincipalAxes(moving);
+  std::vector<Eigen::Matrix3d> candidates;
+  for (int signs = 0; signs < 8; ++signs) {
+    Eigen::Matrix3d flip = Eigen::Matrix3d::Identity();
+    for (int axis = 0; axis < 3; ++axis) {
+      if ((signs >> axis) & 1) flip(axis, axis) = -1.0;
+    }
+    const Eigen::Matrix3d candidate = fixedAxes * flip * movingAxes.transpose();
+    if (candidate.determinant() > 0.0) candidates.push_back(candidate);
+  }
+  return chooseClosestTurn(fixed, moving, candidates);
 }
 
 // Angle about y (counter-clockwise seen from +y, x towards -z) of the
@@ -261,24 +271,12 @@ static double computeHorizontalAxisAngle(const TriangleMesh& mesh) {
 Rotation computeUprightAlignment(const TriangleMesh& fixed, const TriangleMesh& moving) {
   constexpr int kQuarterTurnCount = 4;
   const double start = computeHorizontalAxisAngle(fixed) - computeHorizontalAxisAngle(moving);
-  const std::vector<Eigen::Vector3d> fixedSamples = sampleSurface(fixed);
-  const std::vector<Eigen::Vector3d> movingSamples = sampleSurface(moving);
-  Eigen::Matrix3d best = Eigen::Matrix3d::Identity();
-  double bestCost = std::numeric_limits<double>::infinity();
+  std::vector<Eigen::Matrix3d> candidates;
   for (int quarter = 0; quarter < kQuarterTurnCount; ++quarter) {
-    const Eigen::Matrix3d candidate =
-        Eigen::AngleAxisd(start + quarter * kPi / 2.0, Eigen::Vector3d::UnitY()).toRotationMatrix();
-    std::vector<Eigen::Vector3d> turned;
-    turned.reserve(movingSamples.size());
-    for (const Eigen::Vector3d& p : movingSamples) turned.push_back(candidate * p);
-    const double cost =
-        computeMeanNearest(fixedSamples, turned) + computeMeanNearest(turned, fixedSamples);
-    if (cost < bestCost) {
-      bestCost = cost;
-      best = candidate;
-    }
+    candidates.push_back(
+        Eigen::AngleAxisd(start + quarter * kPi / 2.0, Eigen::Vector3d::UnitY()).toRotationMatrix());
   }
-  return toRotation(best);
+  return chooseClosestTurn(fixed, moving, candidates);
 }
 
 MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) {

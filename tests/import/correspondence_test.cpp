@@ -77,6 +77,24 @@ TEST(AxisAlignment, UndoesATurnOfTheSameShape) {
   }
 }
 
+TEST(UprightAlignment, UndoesATurnAboutTheUpAxisOnly) {
+  Vec3dArray directions;
+  const TriangleMesh fixed = centreOnArea(makeStarMesh(3, computeEggRadius, directions));
+  // Turns a quarter apart and beyond lead to the same principal axis; the
+  // surfaces' distance must pick the one that undoes the turn.
+  static const double kDegrees[] = {37.0, 90.0, 180.0, -120.0, 265.0};
+  for (double degrees : kDegrees) {
+    SCOPED_TRACE(degrees);
+    TriangleMesh moving = fixed;
+    rotatePoints(makeRotationFromDegrees({0, degrees, 0}), moving.positions);
+    const Rotation alignment = computeUprightAlignment(fixed, moving);
+    expectNear(rotateVector(alignment, {0, 1, 0}), {0, 1, 0}, 1e-12);
+    for (size_t v = 0; v < fixed.positions.size(); v += 17) {
+      expectNear(rotateVector(alignment, moving.positions[v]), fixed.positions[v], 1e-9);
+    }
+  }
+}
+
 TEST(CentreSphereMap, BalancesTheAreaWithoutFolds) {
   // A sphere whose map crowds towards +z: the area centroid is far off.
   const TriangleMesh mesh = makeUnitIcosphere(3);
