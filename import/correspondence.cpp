@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -18,11 +20,10 @@ constexpr int kAlignmentSampleCount = 1024;
 // Irrational steps of the low-discrepancy sequence that places the samples.
 constexpr double kSampleStepA = 0.6180339887498949;
 constexpr double kSampleStepB = 0.7548776662466927;
-constexpr double kCentredOffset = 1e-9;
-constexpr int kMaxCentringSteps = 200;
 constexpr int kMaxStepHalvings = 30;
-// A single step moves the centroid by at most this much, so no point is
-// pushed through the numerically delicate neighbourhood of the pole.
+// The point of the ball a single step takes to the centre lies at most
+// this far from it, so no point is pushed through the numerically
+// delicate neighbourhood of the pole.
 constexpr double kMaxStepOffset = 0.5;
 // Shortenings of the move that takes a vertex towards its ring's centroid
 // to turn a folded face back.
@@ -279,6 +280,30 @@ Rotation computeUprightAlignment(const TriangleMesh& fixed, const TriangleMesh& 
   return chooseClosestTurn(fixed, moving, candidates);
 }
 
+// The point c of the ball whose Moebius transformation takes the area
+// centroid `centroid` of `points` to the centre to first order: c = (I -
+// M)^-1 g / 2 with M the area-weighted mean of x x^T, at most
+// kMaxStepOffset from the centre. I - M is positive semi-definite (the
+// eigenvalues of M are at least 0 and sum to 1); where it cannot be
+// solved (all the area on one axis) the step is the centroid itself.
+static Vec3d computeCentringStep(const DoubleArray& areas, const Vec3dArray& points,
+                                 Vec3d centroid) {
+  Eigen::Matrix3d moment = Eigen::Matrix3d::Zero();
+  double total = 0.0;
+  for (size_t v = 0; v < points.size(); ++v) {
+    const Eigen::Vector3d x = toEigen(points[v]);
+    moment += areas[v] * (x * x.transpose());
+    total += areas[v];
+  }
+  if (!(total > 0.0)) return centroid;
+  const Eigen::Matrix3d spread = Eigen::Matrix3d::Identity() - moment / total;
+  const Eigen::Vector3d solved = 0.5 * spread.ldlt().solve(toEigen(centroid));
+  Vec3d step = {solved.x(), solved.y(), solved.z()};
+  if (!std::isfinite(computeLength(step)) || !(dot(step, centroid) > 0.0)) step = centroid;
+  const double length = computeLength(step);
+  return length > kMaxStepOffset ? step * (kMaxStepOffset / length) : step;
+}
+
 MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) {
   MapCentring result;
   const DoubleArray areas = computeVertexAreas(mesh);
@@ -288,11 +313,17 @@ MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) 
   const int startFolds = countFoldedFaces(spherePoints, mesh.triangles);
   MeshConnectivity connectivity;  // made when a step first folds a face
   Vec3dArray moved(spherePoints.size());
-  while (offset > kCentredOffset && result.stepCount < kMaxCentringSteps) {
-    double fraction = std::min(1.0, kMaxStepOffset / offset);
+  while (offset > kCentredOffset) {
+    if (result.stepCount == kMaxCentringSteps) {
+      result.stop = CentringStop::kStepLimit;
+      break;
+    }
+    const Vec3d step = computeCentringStep(areas, spherePoints, centroid);
+    double fraction = 1.0;
     bool accepted = false;
+    int blockingCount = 0; // faces left folded by the last step that came closer
     for (int halving = 0; halving < kMaxStepHalvings && !accepted; ++halving, fraction *= 0.5) {
-      const Vec3d c = centroid * fraction;
+      const Vec3d c = step * fraction;
       for (size_t v = 0; v < spherePoints.size(); ++v) {
         moved[v] = applyMoebius(spherePoints[v], c);
       }
@@ -307,19 +338,46 @@ MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) 
       }
       const Vec3d movedCentroid = computeAreaCentroid(areas, moved);
       const double movedOffset = computeLength(movedCentroid);
-      if (movedOffset < offset && folds <= startFolds) {
-        spherePoints.swap(moved);
-        centroid = movedCentroid;
-        offset = movedOffset;
-        result.unfoldedVertexCount += unfoldedCount;
-        accepted = true;
+      if (!(movedOffset < offset)) continue;
+      if (folds > startFolds) {
+        blockingCount = folds - startFolds;
+        continue;
       }
+      spherePoints.swap(moved);
+      centroid = movedCentroid;
+      offset = movedOffset;
+      result.unfoldedVertexCount += unfoldedCount;
+      accepted = true;
     }
-    if (!accepted) break;
+    if (!accepted) {
+      result.stop = blockingCount > 0 ? CentringStop::kFoldsFaces : CentringStop::kNoCloser;
+      result.blockingFaceCount = blockingCount;
+      break;
+    }
     ++result.stepCount;
   }
   result.endOffset = offset;
   return result;
+}
+
+std::string describeCentringStop(const MapCentring& centring) {
+  if (centring.endOffset <= kCentringGoal) return "";
+  char text[200];
+  const int written = std::snprintf(text, sizeof text, "centring stopped at %.3g after %d steps: ",
+                                    centring.endOffset, centring.stepCount);
+  std::string line(text, static_cast<size_t>(std::max(0, written)));
+  switch (centring.stop) {
+    case CentringStop::kStepLimit:
+      return line + "the step limit was reached";
+    case CentringStop::kFoldsFaces:
+      return line + "every step that brings the centroid closer folds " +
+             std::to_string(centring.blockingFaceCount) +
+             (centring.blockingFaceCount == 1 ? " face" : " faces") + " that cannot be turned back";
+    case CentringStop::kNoCloser:
+    case CentringStop::kCentred:
+      break;
+  }
+  return line + "no step brings the centroid closer";
 }
 
 Rotation computeMapRotation(const TriangleMesh& mesh, const Vec3dArray& spherePoints) {

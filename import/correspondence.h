@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "core/vec3d.h"
 #include "mesh/mesh.h"
 
@@ -45,26 +47,54 @@ Rotation computeAxisAlignment(const TriangleMesh& fixed, const TriangleMesh& mov
 // Both meshes are expected centred and of similar size (normalised).
 Rotation computeUprightAlignment(const TriangleMesh& fixed, const TriangleMesh& moving);
 
+// Why centreSphereMap stopped.
+enum class CentringStop {
+  kCentred,      // the area centroid is within kCentredOffset of the centre
+  kStepLimit,    // kMaxCentringSteps steps were taken
+  kFoldsFaces,   // every step that brings the centroid closer, down to the
+                 // shortest, folds faces that cannot be turned back
+  kNoCloser,     // no step, down to the shortest, brings the centroid closer
+};
+
+// centreSphereMap aims for this offset of the area centroid and takes at
+// most so many steps; a map whose centroid ends within kCentringGoal of the
+// centre counts as centred.
+constexpr double kCentredOffset = 1e-9;
+constexpr int kMaxCentringSteps = 200;
+constexpr double kCentringGoal = 1e-6;
+
 // What centreSphereMap did.
 struct MapCentring {
   double startOffset = 0.0;    // distance of the area centroid from the centre before
   double endOffset = 0.0;      // and after
   int stepCount = 0;           // Moebius transformations applied
   int unfoldedVertexCount = 0; // vertex moves that turned back faces a step folded
+  CentringStop stop = CentringStop::kCentred;
+  int blockingFaceCount = 0;   // with kFoldsFaces: faces the shortest step folded for good
 };
 
 // Moves the points of the spherical map `spherePoints` of `mesh` over the
 // sphere by Moebius transformations (conformal, orientation-preserving)
 // until the area centroid, each vertex's point weighted by a third of the
-// surface area of its faces, lies at the sphere's centre (within 1e-9), or
-// no step brings it closer. A step can fold a face that is a sliver on
-// the sphere (one point almost on the great circle through the other two)
-// even though it keeps circles' orientation; such a face is turned back by
-// moving one of its corners towards the centroid of its ring, as far as
-// its other faces stay positive. A step whose folds cannot all be turned
-// back is shortened. The map is never left with more folded faces than it
-// had.
+// surface area of its faces, lies at the sphere's centre (within
+// kCentredOffset). Each step aims at the centre by Newton's rule: the
+// transformation x -> x - 2 (I - x x^T) c to first order moves the
+// centroid by -2 (I - M) c, M the area-weighted mean of x x^T, so the step
+// takes c = (I - M)^-1 g / 2 for the centroid g, at most 0.5 long, halved
+// until the centroid comes closer. A step can fold a face
+// that is a sliver on the sphere (one point almost on the great circle
+// through the other two) even though it keeps circles' orientation; such
+// a face is turned back by moving one of its corners towards the centroid
+// of its ring, as far as its other faces stay positive. A step whose folds
+// cannot all be turned back is shortened. The map is never left with more
+// folded faces than it had. `stop` says why it ended.
 MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints);
+
+// One line on how centring ended short of kCentringGoal, for example
+// "centring stopped at 0.0415 after 58 steps: every step that brings the
+// centroid closer folds 1 face that cannot be turned back"; empty when
+// the centroid ended within kCentringGoal.
+std::string describeCentringStop(const MapCentring& centring);
 
 // The rotation R that best turns the map towards the surface: it maximises
 // the sum over vertices of their area weight times R s . p / |p|, with s

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "core/fold.h"
 #include "core/vec3d_math.h"
+#include "mesh/sphere_map.h"
 #include "tests/import/mapped_fixtures.h"
+#include "tests/mesh/test_shapes.h"
 
 namespace {
 
@@ -145,6 +150,76 @@ TEST(CentreSphereMap, TurnsBackSliversAStepWouldFold) {
   }
   // The fixture does reach the faults it is drawn for.
   EXPECT_GT(unfoldedCaseCount, 0);
+}
+
+// `mesh` with its vertices numbered the other way round: the same surface,
+// the map made in another order.
+TriangleMesh reverseNumbering(TriangleMesh mesh) {
+  const int last = static_cast<int>(mesh.positions.size()) - 1;
+  std::reverse(mesh.positions.begin(), mesh.positions.end());
+  for (int& corner : mesh.triangles) corner = last - corner;
+  return mesh;
+}
+
+TEST(CentreSphereMap, CentresMapsOfShapesWithThinParts) {
+  struct Case {
+    const char* name;
+    std::function<TriangleMesh()> make;
+  };
+  const Case cases[] = {
+      {"dumbbell", [] { return makeDumbbell(4); }},
+      {"dumbbell numbered backwards", [] { return reverseNumbering(makeDumbbell(4)); }},
+      {"hand", [] { return makeHand(4); }},
+      {"spiky star", [] { return makeSpikyStar(4); }},
+      {"U-tube", [] { return makeUTube(4); }},
+      {"four-legged animal", [] { return makeQuadruped(1.5 * kQuadrupedCell); }},
+      {"standing figure", [] { return makeStandingFigure(1.5 * kStandingFigureCell); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TriangleMesh mesh = c.make();
+    Vec3dArray map;
+    SphereMapFigures figures;
+    std::string error;
+    ASSERT_TRUE(computeSphereMap(c.name, mesh, map, figures, {}, error)) << error;
+    ASSERT_EQ(countFoldedFaces(map, mesh.triangles), 0);
+    const MapCentring centring = centreSphereMap(mesh, map);
+    EXPECT_LE(centring.endOffset, kCentringGoal);
+    EXPECT_EQ(centring.stop, CentringStop::kCentred);
+    EXPECT_EQ(describeCentringStop(centring), "");
+    EXPECT_EQ(countFoldedFaces(map, mesh.triangles), 0);
+    Vec3d centroid;
+    double total = 0.0;
+    for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+      const double area = 0.5 * computeLength(cross(mesh.positions[mesh.triangles[t + 1]] -
+                                                        mesh.positions[mesh.triangles[t]],
+                                                    mesh.positions[mesh.triangles[t + 2]] -
+                                                        mesh.positions[mesh.triangles[t]]));
+      for (int k = 0; k < 3; ++k) centroid += map[mesh.triangles[t + k]] * (area / 3.0);
+      total += area;
+    }
+    EXPECT_LE(computeLength(centroid * (1.0 / total)), kCentringGoal);
+  }
+}
+
+TEST(CentreSphereMap, NamesWhyItStopsShort) {
+  // The egg's radial map pressed towards the equator: every face becomes
+  // a sliver along one great circle, still positive, that any Moebius
+  // step bends over, and its corners have nowhere to go.
+  Vec3dArray directions;
+  const TriangleMesh mesh = makeStarMesh(1, computeEggRadius, directions);
+  Vec3dArray map = directions;
+  for (Vec3d& p : map) p = normalizeVector({p.x, p.y, p.z * 1e-12});
+  ASSERT_EQ(countFoldedFaces(map, mesh.triangles), 0);
+  const MapCentring centring = centreSphereMap(mesh, map);
+  EXPECT_GT(centring.endOffset, kCentringGoal);
+  EXPECT_LE(centring.endOffset, centring.startOffset);
+  EXPECT_EQ(centring.stop, CentringStop::kFoldsFaces);
+  EXPECT_GT(centring.blockingFaceCount, 0);
+  EXPECT_EQ(countFoldedFaces(map, mesh.triangles), 0);
+  const std::string line = describeCentringStop(centring);
+  EXPECT_EQ(line.rfind("centring stopped at ", 0), 0u) << line;
+  EXPECT_NE(line.find(" that cannot be turned back"), std::string::npos) << line;
 }
 
 TEST(CentreSphereMap, LeavesABalancedMapAlone) {

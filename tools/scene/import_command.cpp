@@ -389,6 +389,8 @@ static void printSummary(std::FILE* out, const ImportCommandOptions& options,
                  figures.flippedFaceCount[s], report.foldedFaceCount[s],
                  report.centring[s].startOffset, report.centring[s].endOffset,
                  report.centring[s].stepCount);
+    const std::string stop = describeCentringStop(report.centring[s]);
+    if (!stop.empty()) std::fprintf(out, "    %s\n", stop.c_str());
   }
   std::fprintf(out, "  coverage at level %d: A %s, B %s of the bounding-box diagonal\n",
                options.maxLevel, formatPercent(figures.coverage[0]).c_str(),
@@ -492,6 +494,8 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
       return fail(err, "mesh: " + paths[s] + ": the centred spherical map folds " +
                            std::to_string(report.foldedFaceCount[s]) + " faces");
     }
+    const std::string stop = describeCentringStop(report.centring[s]);
+    if (!stop.empty()) announce(err, std::string("warning: ") + kShapeLetters[s] + ": " + stop);
   }
   times.align = secondsSince(stage);
 
