@@ -80,6 +80,24 @@ std::string base64(const std::vector<unsigned char>& bytes) {
   return text;
 }
 
+// OBJ text of `positions` and the faces `triangles` (0-based), indexed
+// from the first of these vertices, or back from the last when `fromEnd`.
+std::string makeObjText(const Vec3dArray& positions, const IntArray& triangles, bool fromEnd) {
+  std::string text;
+  for (const Vec3d& p : positions) {
+    text += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+  }
+  const int count = static_cast<int>(positions.size());
+  for (size_t f = 0; f < triangles.size(); f += 3) {
+    text += "f";
+    for (size_t k = 0; k < 3; ++k) {
+      text += " " + std::to_string(fromEnd ? triangles[f + k] - count : triangles[f + k] + 1);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 template <typename T>
 void appendBytes(std::vector<unsigned char>& bytes, T value) {
   const unsigned char* raw = reinterpret_cast<const unsigned char*>(&value);
@@ -112,13 +130,8 @@ TEST(ReadMesh, ReadsEveryLayoutOfOneModel) {
 TEST(ReadMesh, RepairsWhatTheFileHoldsAndCountsIt) {
   const std::string dir = makeTempDir("mesh_read");
   // The cube of makeCube as OBJ text, for cases that add to it.
-  std::string cube;
   const TriangleMesh drawn = makeCube();
-  for (const Vec3d& p : drawn.positions) cube += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
-  for (size_t f = 0; f < drawn.triangles.size(); f += 3) {
-    cube += "f " + std::to_string(drawn.triangles[f] + 1) + " " + std::to_string(drawn.triangles[f + 1] + 1) +
-            " " + std::to_string(drawn.triangles[f + 2] + 1) + "\n";
-  }
+  const std::string cube = makeObjText(drawn.positions, drawn.triangles, false);
   // A tetrahedron stored as separate triangles, its corner at the origin
   // written -0 in two of them.
   const std::string signedZeros =
@@ -261,21 +274,10 @@ TEST(ReadMesh, TwoObjectsWeldIntoOneClosedSurface) {
       R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":48},)"
       R"({"buffer":0,"byteOffset":96,"byteLength":12},{"buffer":0,"byteOffset":108,"byteLength":12}],)"
       R"("accessors":[)" + accessors + "]}";
-  std::string obj;
-  for (int h = 0; h < 2; ++h) {
-    obj += std::string("o half") + (h == 0 ? "A" : "B") + "\n";
-    for (const Vec3d& p : corners) {
-      obj += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
-    }
-    for (int f = 0; f < 6; f += 3) {
-      obj += "f";
-      for (int k = 0; k < 3; ++k) {
-        const int index = halves[h][f + k];
-        obj += " " + std::to_string(h == 0 ? index + 1 : index - 4);
-      }
-      obj += "\n";
-    }
-  }
+  const Vec3dArray cornerArray(corners, corners + 4);
+  const std::string obj =
+      "o halfA\n" + makeObjText(cornerArray, IntArray(halves[0], halves[0] + 6), false) +
+      "o halfB\n" + makeObjText(cornerArray, IntArray(halves[1], halves[1] + 6), true);
   struct Case {
     const char* name;
     const char* file;
