@@ -57,9 +57,8 @@ static TriangleMesh makeDoubleTorus() {
 // The tetrahedron of makeTetrahedronWithNan without its flaw, and with
 // `strayCount` vertices that no face uses: each adds one to V - E + F.
 static TriangleMesh makeTetrahedronWithStrayVertices(int strayCount) {
-  TriangleMesh mesh;
-  mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  mesh.triangles = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
+  TriangleMesh mesh = makeTetrahedronWithNan();
+  mesh.positions[3].z = 1.0;
   for (int i = 0; i < strayCount; ++i) mesh.positions.push_back(Vec3d{2.0 + i, 2, 2});
   return mesh;
 }

@@ -80,6 +80,24 @@ std::string base64(const std::vector<unsigned char>& bytes) {
   return text;
 }
 
+// OBJ text of `positions` and the faces `triangles` (0-based), indexed
+// from the first of these vertices, or back from the last when `fromEnd`.
+std::string makeObjText(const Vec3dArray& positions, const IntArray& triangles, bool fromEnd) {
+  std::string text;
+  for (const Vec3d& p : positions) {
+    text += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+  }
+  const int count = static_cast<int>(positions.size());
+  for (size_t f = 0; f < triangles.size(); f += 3) {
+    text += "f";
+    for (size_t k = 0; k < 3; ++k) {
+      text += " " + std::to_string(fromEnd ? triangles[f + k] - count : triangles[f + k] + 1);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 template <typename T>
 void appendBytes(std::vector<unsigned char>& bytes, T value) {
   const unsigned char* raw = reinterpret_cast<const unsigned char*>(&value);
@@ -112,13 +130,8 @@ TEST(ReadMesh, ReadsEveryLayoutOfOneModel) {
 TEST(ReadMesh, RepairsWhatTheFileHoldsAndCountsIt) {
   const std::string dir = makeTempDir("mesh_read");
   // The cube of makeCube as OBJ text, for cases that add to it.
-  std::string cube;
   const TriangleMesh drawn = makeCube();
-  for (const Vec3d& p : drawn.positions) cube += "v " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
-  for (size_t f = 0; f < drawn.triangles.size(); f += 3) {
-    cube += "f " + std::to_string(drawn.triangles[f] + 1) + " " + std::to_string(drawn.triangles[f + 1] + 1) +
-            " " + std::to_string(drawn.triangles[f + 2] + 1) + "\n";
-  }
+  const std::string cube = makeObjText(drawn.positions, drawn.triangles, false);
   // A tetrahedron stored as separate triangles, its corner at the origin
   // written -0 in two of them.
   const std::string signedZeros =
@@ -128,33 +141,44 @@ TEST(ReadMesh, RepairsWhatTheFileHoldsAndCountsIt) {
       "facet normal 0 0 0\nouter loop\nvertex 1 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop\nendfacet\n"
       "facet normal 0 0 0\nouter loop\nvertex 0 1 0\nvertex -0 -0 -0\nvertex 0 0 1\nendloop\nendfacet\n"
       "endsolid z\n";
+  // The same tetrahedron indexed, the last face's corner at the origin a
+  // vertex of its own written -0.
+  const std::string signedZerosIndexed =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv -0 0 -0\nf 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 5 4\n";
   struct Case {
     const char* name;
     std::string file;
     std::string text;
     ExpectedRead expected;
+    bool closed;  // what is left is a closed surface the check accepts
   };
   const Case cases[] = {
       // 3---2   the quad 1 2 3 4 becomes two triangles; 1 1 2 repeats a
       // |   |   corner and is dropped; vertex 5 is used by no face.
       // 0---1
       {"quad, repeated corner, unused vertex", "quad.obj",
-       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 5 5 5\nf 1 2 3 4\nf 1 1 2\n", {4, 2, 5, 0, 0, 1, 1, 0, 1}},
+       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 5 5 5\nf 1 2 3 4\nf 1 1 2\n", {4, 2, 5, 0, 0, 1, 1, 0, 1},
+       false},
       {"a vertex used only by a dropped face", "dropped.obj", cube + "v 5 5 5\nf 1 9 9\n",
-       {8, 12, 9, 0, 0, 1, 0, 0, 1}},
-      {"-0 and +0 weld", "zeros.stl", signedZeros, {4, 4, 12, 8, 0, 0, 0, 0, 0}},
-      {"points and lines dropped", "lines.obj", cube + "l 1 2\np 3\nf 4 5\n", {8, 12, 8, 0, 0, 0, 0, 3, 0}},
+       {8, 12, 9, 0, 0, 1, 0, 0, 1}, true},
+      {"a vertex used only by dropped faces, between others", "dropped-between.obj",
+       cube + "v 5 5 5\nf 9 9 9\nf 2 9 2\n", {8, 12, 9, 0, 0, 1, 0, 0, 2}, true},
+      {"-0 and +0 weld", "zeros.stl", signedZeros, {4, 4, 12, 8, 0, 0, 0, 0, 0}, true},
+      {"-0 and +0 weld, indexed", "zeros.obj", signedZerosIndexed, {4, 4, 5, 1, 0, 0, 0, 0, 0}, true},
+      {"points and lines dropped", "lines.obj", cube + "l 1 2\np 3\nf 4 5\n", {8, 12, 8, 0, 0, 0, 0, 3, 0},
+       true},
       {"relative indices and texture and normal corners", "relative.obj",
-       "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/1/1 -1//1 -2/1\n", {3, 1, 3, 0, 0, 0, 0, 0, 0}},
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/1/1 -1//1 -2/1\n", {3, 1, 3, 0, 0, 0, 0, 0, 0},
+       false},
       {"OFF polygon and comments", "square.off",
        "OFF # a square\n4 1 0\n0 0 0\n1 0 0\n1 1 0 # colour follows\n0 1 0\n4 0 1 2 3 255 0 0\n",
-       {4, 2, 4, 0, 0, 0, 1, 0, 0}},
+       {4, 2, 4, 0, 0, 0, 1, 0, 0}, false},
       {"PLY with extra properties and elements", "extra.ply",
        "ply\r\nformat ascii 1.0\r\nelement vertex 3\r\nproperty float x\r\nproperty uchar red\r\n"
        "property float y\r\nproperty float z\r\nelement face 1\r\nproperty uchar flags\r\n"
        "property list uchar int vertex_indices\r\nelement edge 1\r\nproperty list uint int ends\r\n"
        "end_header\r\n0 9 0 0\r\n1 9 0 0\r\n0 9 1 0\r\n7 3 0 1 2\r\n2 0 1\r\n",
-       {3, 1, 3, 0, 0, 0, 0, 0, 0}},
+       {3, 1, 3, 0, 0, 0, 0, 0, 0}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +189,11 @@ TEST(ReadMesh, RepairsWhatTheFileHoldsAndCountsIt) {
     ASSERT_TRUE(readMesh(path, mesh, report, error)) << error;
     expectRead(mesh, report, c.expected);
     for (const Vec3d& p : mesh.positions) EXPECT_NE(p.x, 5.0);
+    if (c.closed) {
+      MeshCheckReport check;
+      EXPECT_TRUE(checkMesh(path, mesh, check, error)) << error;
+      EXPECT_EQ(check.reorientedFaceCount, 0);
+    }
   }
 }
 
@@ -209,12 +238,13 @@ TEST(ReadMesh, TwoSheetsTouchingAtOnePointStayApart) {
   }
 }
 
-// A glTF of two meshes, the second stored 10 units off and put back by its
-// node's translation: the transform is applied, and the two open halves of
-// the tetrahedron weld into one closed surface.
-TEST(ReadMesh, OtherFormatsComeThroughAssimpWithTheirNodeTransforms) {
+// A tetrahedron stored as two objects of two faces each, every object with
+// its own copies of the corners, so that only welding joins the halves
+// into one closed surface. The glTF stores its second mesh 10 units off
+// and puts it back with its node's translation (read through assimp); the
+// OBJ names two "o" groups and indexes the second from its end.
+TEST(ReadMesh, TwoObjectsWeldIntoOneClosedSurface) {
   const std::string dir = makeTempDir("mesh_read");
-  const TriangleMesh tetrahedron = makeTetrahedronWithNan();
   const Vec3d corners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   const std::uint16_t halves[2][6] = {{0, 2, 1, 0, 1, 3}, {1, 2, 3, 2, 0, 3}};
   const double shifts[2] = {0.0, -10.0};
@@ -244,17 +274,34 @@ TEST(ReadMesh, OtherFormatsComeThroughAssimpWithTheirNodeTransforms) {
       R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":48},)"
       R"({"buffer":0,"byteOffset":96,"byteLength":12},{"buffer":0,"byteOffset":108,"byteLength":12}],)"
       R"("accessors":[)" + accessors + "]}";
-  const std::string path = writeText(dir, "halves.gltf", gltf);
-  TriangleMesh mesh;
-  MeshReadReport report;
-  std::string error;
-  ASSERT_TRUE(readMesh(path, mesh, report, error)) << error;
-  expectRead(mesh, report, {4, 4, 8, 4, 0, 0, 0, 0, 0});
-  TriangleMesh expected = tetrahedron;
+  const Vec3dArray cornerArray(corners, corners + 4);
+  const std::string obj =
+      "o halfA\n" + makeObjText(cornerArray, IntArray(halves[0], halves[0] + 6), false) +
+      "o halfB\n" + makeObjText(cornerArray, IntArray(halves[1], halves[1] + 6), true);
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"glTF, two meshes, a node translation", "halves.gltf", gltf},
+      {"OBJ, two objects", "halves.obj", obj},
+  };
+  TriangleMesh expected = makeTetrahedronWithNan();
   for (int k = 0; k < 4; ++k) expected.positions[k] = corners[k];
-  expectSameFaces(mesh, expected);
-  MeshCheckReport check;
-  EXPECT_TRUE(checkMesh(path, mesh, check, error)) << error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeText(dir, c.file, c.text);
+    TriangleMesh mesh;
+    MeshReadReport report;
+    std::string error;
+    ASSERT_TRUE(readMesh(path, mesh, report, error)) << error;
+    expectRead(mesh, report, {4, 4, 8, 4, 0, 0, 0, 0, 0});
+    expectSameFaces(mesh, expected);
+    MeshCheckReport check;
+    EXPECT_TRUE(checkMesh(path, mesh, check, error)) << error;
+    EXPECT_EQ(check.reorientedFaceCount, 0);
+  }
 }
 
 // A model above the bound is refused before its vertices are read, with

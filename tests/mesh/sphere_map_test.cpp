@@ -10,7 +10,6 @@
 #include "core/vec3d_math.h"
 #include "mesh/check.h"
 #include "mesh/normalise.h"
-#include "mesh/obj_writer.h"
 #include "mesh/read.h"
 #include "tests/mesh/test_shapes.h"
 #include "tests/support/run_program.h"
@@ -130,12 +129,7 @@ TEST(SphereMap, ShapesThatAreNotStarShapedMapWithoutFolds) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "/" + c.file;
     const TriangleMesh drawn = c.make(kShapeLevel);
-    const std::string extension = path.substr(path.rfind('.') + 1);
-    std::string error;
-    const bool written = extension == "stl"   ? writeAsciiStl(path, drawn)
-                         : extension == "ply" ? writeAsciiPly(path, drawn)
-                                              : writeMeshObj(path, drawn, c.name, error);
-    ASSERT_TRUE(written) << error;
+    ASSERT_TRUE(writeMeshFileByExtension(path, drawn));
     const TriangleMesh mesh = loadChecked(path);
     ASSERT_EQ(mesh.positions.size(), drawn.positions.size());
     // The shape is really not star-shaped about its centre.

@@ -291,15 +291,59 @@ TEST_F(RenderProgram, SettingsChangeThePictureOnlyWhereTheyShould) {
   }
 }
 
+// The grey the pass programme makes of an atlas texel (bytes R, G, B) lit
+// from angle a about y, the light 100 units out, so that the cube map gives
+// the direction L = (sin a, 0, cos a), stored as bytes 127 v + 128. The
+// programme expands both (2 byte / 255 - 1), makes N.L, and scales it by
+// s = 8 Lz held to [0, 1]; the second drawing changes nothing. So the grey
+// is 255 s max(0, N.L).
+int computePassGrey(const std::uint8_t rgb[3], double angle) {
+  const auto expand = [](double byte) { return 2.0 * byte / 255.0 - 1.0; };
+  const double light[3] = {std::sin(angle), 0.0, std::cos(angle)};
+  double dot = 0.0;
+  for (int i = 0; i < 3; ++i) dot += expand(rgb[i]) * expand(std::trunc(127.0 * light[i] + 128.0));
+  const double fade = std::min(std::max(8.0 * expand(std::trunc(127.0 * light[2] + 128.0)), 0.0), 1.0);
+  return static_cast<int>(std::lround(255.0 * fade * std::max(0.0, dot)));
+}
+
+// The cube map's 32-texel faces are filtered, and every step rounds to
+// bytes.
+constexpr int kPassGreyTolerance = 3;
+
+// A pixel (column, row from the top) and the atlas texel under it.
+struct LitPixel {
+  int x;
+  int y;
+  const std::uint8_t* rgb;
+};
+
+// Renders the fixture at t = 0 lit from `angle` and checks the grey at each
+// of `pixels` against computePassGrey of its texel.
+void expectLitPixels(const std::string& dataDir, const std::string& outDir, double angle,
+                     const std::vector<LitPixel>& pixels) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", angle);
+  const std::string size = std::to_string(kEdge);
+  const ProgramRun run = runRender({"--data", dataDir, "--t", "0", "--light-angle", text, "--width",
+                                    size, "--height", size, "--out", "lit.png"},
+                                   outDir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  Picture frame;
+  ASSERT_TRUE(readPngAsRgb(outDir + "/lit.png", frame));
+  for (const LitPixel& pixel : pixels) {
+    SCOPED_TRACE(testing::Message() << "pixel " << pixel.x << ", " << pixel.y);
+    const int expected = computePassGrey(pixel.rgb, angle);
+    const std::uint8_t* p =
+        frame.pixels.data() + (static_cast<std::size_t>(pixel.y) * frame.width + pixel.x) * kPictureChannels;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected, kPassGreyTolerance) << "channel " << k;
+  }
+}
+
 // The centre of the frame at t = 0 shows the origin of the square, flat
 // there (the patches' shared edge carries no bump), with the venus atlas
 // alone: every texel the normal (0.6, 0, 0.8) as bytes R 204, G 128, B 229.
-// The light sits at angle a about y, 100 units out, so the cube map gives
-// the direction L = (sin a, 0, cos a), stored as bytes 127 v + 128. The
-// pass programme expands both (2 byte / 255 - 1), makes N.L, and scales it
-// by s = 8 Lz held to [0, 1]; the second drawing changes nothing. So the
-// grey is 255 s max(0, N.L).
 TEST_F(RenderProgram, NormalMappedPixelIsTheCombinersOfTheAtlasTexelAndLight) {
+  static const std::uint8_t kVenusTexel[3] = {204, 128, 229};
   struct Case {
     const char* name;
     double angle;  // radians
@@ -309,30 +353,33 @@ TEST_F(RenderProgram, NormalMappedPixelIsTheCombinersOfTheAtlasTexelAndLight) {
       {"light from the other side", -std::atan2(0.6, 0.8)}, {"light low", 1.4},
       {"light grazing, faded", 1.52},  {"light behind the normal", -1.3},
   };
-  // The cube map's 32-texel faces are filtered, and every step rounds to
-  // bytes.
-  constexpr int kTolerance = 3;
-  const auto expand = [](double byte) { return 2.0 * byte / 255.0 - 1.0; };
-  const double n[3] = {expand(204), expand(128), expand(229)};
-  const std::string size = std::to_string(kEdge);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const double light[3] = {std::sin(c.angle), 0.0, std::cos(c.angle)};
-    double l[3];
-    for (int i = 0; i < 3; ++i) l[i] = expand(std::trunc(127.0 * light[i] + 128.0));
-    const double dot = n[0] * l[0] + n[1] * l[1] + n[2] * l[2];
-    const double fade = std::min(std::max(8.0 * l[2], 0.0), 1.0);
-    const int expected = static_cast<int>(std::lround(255.0 * fade * std::max(0.0, dot)));
-    char angle[32];
-    std::snprintf(angle, sizeof angle, "%.17g", c.angle);
-    const ProgramRun run = runRender({"--data", dir_, "--t", "0", "--light-angle", angle, "--width",
-                                      size, "--height", size, "--out", "lit.png"},
-                                     out_);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const Picture frame = readFrame("lit.png");
-    const std::uint8_t* p = frame.pixels.data() +
-                            (static_cast<std::size_t>(kEdge / 2) * frame.width + kEdge / 2) * kPictureChannels;
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected, kTolerance) << "channel " << k;
+    expectLitPixels(dir_, out_, c.angle, {{kEdge / 2, kEdge / 2, kVenusTexel}});
+  }
+}
+
+// Each patch shows the texels of its own tile: the venus atlases hold
+// (0.6, 0, 0.8) in patch 0's tile, (0, 0.6, 0.8) in patch 1's and
+// (-0.6, 0, 0.8) everywhere else. The square's point (-a/2, -a/2) lies
+// inside patch 0 (the lower left half) and (a/2, a/2) inside patch 1; at
+// t = 0 (a = 0.4, scaled by 1.5, 6 units away through a 22 degree field)
+// they are about 20.6 pixels from the centre.
+TEST_F(RenderProgram, EachPatchIsLitFromTheTexelsOfItsOwnTile) {
+  static const std::uint8_t kTileTexels[2][3] = {{204, 128, 229}, {128, 204, 229}};
+  static const std::uint8_t kOtherTexel[3] = {51, 128, 229};
+  const std::uint8_t tiles[2][3] = {{kTileTexels[0][2], kTileTexels[0][1], kTileTexels[0][0]},
+                                    {kTileTexels[1][2], kTileTexels[1][1], kTileTexels[1][0]}};
+  const std::uint8_t other[3] = {kOtherTexel[2], kOtherTexel[1], kOtherTexel[0]};
+  for (int size : {256, 512, 1024}) {
+    writePatchTileTga(dir_ + "/venus" + std::to_string(size) + ".tga", size, tiles, other);
+  }
+  const int offset = static_cast<int>(std::lround(
+      0.5 * kStartHalfEdge * 1.5 / (6.0 * std::tan(11.0 * M_PI / 180.0)) * kEdge / 2));
+  const int low = kEdge / 2 - offset, high = kEdge / 2 + offset;  // rows counted from the top
+  for (double angle : {0.6, -0.9}) {
+    SCOPED_TRACE(angle);
+    expectLitPixels(dir_, out_, angle, {{low, high, kTileTexels[0]}, {high, low, kTileTexels[1]}});
   }
 }
 

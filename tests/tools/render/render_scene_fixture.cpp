@@ -7,6 +7,7 @@
 
 #include "image/tga.h"
 #include "image/tga_write.h"
+#include "patch/tile_coords.h"
 #include "scene/scene_file.h"
 #include "tests/support/scene_fixture.h"
 
@@ -77,12 +78,25 @@ Vec3d fixtureShapePosition(int patch, int shape, int c, int r) {
 
 // A size x size uncompressed BGR atlas of one colour.
 void writeSolidTga(const std::string& path, int size, const std::uint8_t bgr[3]) {
+  const std::uint8_t tiles[2][3] = {{bgr[0], bgr[1], bgr[2]}, {bgr[0], bgr[1], bgr[2]}};
+  writePatchTileTga(path, size, tiles, bgr);
+}
+
+void writePatchTileTga(const std::string& path, int size, const std::uint8_t tileBgr[2][3],
+                       const std::uint8_t otherBgr[3]) {
+  const int pitch = size / kAtlasTilesPerRow;
   TgaImage image;
   image.width = size;
   image.height = size;
   image.components = 3;
   image.format = kFormatBgr;
-  for (int i = 0; i < size * size; ++i) image.pixels.insert(image.pixels.end(), bgr, bgr + 3);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const int tile = y < pitch ? x / pitch : kFixturePatchCount;
+      const std::uint8_t* bgr = tile < kFixturePatchCount ? tileBgr[tile] : otherBgr;
+      image.pixels.insert(image.pixels.end(), bgr, bgr + 3);
+    }
+  }
   std::string error;
   writeTga(path.c_str(), image, TgaEncoding::kRaw, error);
 }

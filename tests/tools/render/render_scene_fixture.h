@@ -54,3 +54,9 @@ void writeRenderFixture(const std::string& dir);
 // Writes a 24-bit uncompressed TGA of `size` by `size` texels, every texel
 // the bytes bgr (blue, green, red).
 void writeSolidTga(const std::string& path, int size, const std::uint8_t bgr[3]);
+
+// The same with the tiles of patches 0 and 1 told apart: the texels of
+// tile columns 0 and 1 of the first tile row (stored rows 0 .. size / 8 - 1)
+// are tileBgr[0] and tileBgr[1], every other texel otherBgr.
+void writePatchTileTga(const std::string& path, int size, const std::uint8_t tileBgr[2][3],
+                       const std::uint8_t otherBgr[3]);
