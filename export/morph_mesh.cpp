@@ -97,9 +97,10 @@ void computeVertexNormals(const Vec3dArray& positions, const IntArray& triangles
 
 }  // namespace
 
-DoubleArray computeMorphBreakTimes(const ControlMesh& controlMesh, int interpolationMode) {
+DoubleArray computeMorphBreakTimes(const ControlMesh& controlMesh,
+                                   InterpolationMode interpolationMode) {
   DoubleArray breaks{kMorphStart};
-  if (interpolationMode != kStraightInterpolation) {
+  if (interpolationMode == InterpolationMode::kBezier) {
     for (double time : controlMesh.keyTimes) {
       if (time > kMorphStart && time < kMorphEnd) breaks.push_back(time);
     }
@@ -109,7 +110,7 @@ DoubleArray computeMorphBreakTimes(const ControlMesh& controlMesh, int interpola
 }
 
 void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
-                    int interpolationMode, MorphMesh& mesh) {
+                    InterpolationMode interpolationMode, MorphMesh& mesh) {
   mesh = MorphMesh{};
   mesh.breakTimes = computeMorphBreakTimes(controlMesh, interpolationMode);
   const std::size_t breakCount = mesh.breakTimes.size();

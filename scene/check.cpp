@@ -86,7 +86,7 @@ static EdgeReport compareEdges(Scene& scene) {
     report.crowdedEdgeCount += sides > 2 ? 1 : 0;
   }
   for (double t : kCheckedMorphValues) {
-    evaluatePatchesAt(scene.patches, scene.controlMesh, t, kStraightInterpolation);
+    evaluatePatchesAt(scene.patches, scene.controlMesh, t, InterpolationMode::kLinear);
     for (const auto& entry : edges) {
       const std::vector<EdgeSide>& sides = entry.second;
       const Vec3dArray first = collectEdgePositions(scene.patches[sides[0].patch], sides[0]);
