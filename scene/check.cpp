@@ -50,9 +50,9 @@ static std::map<std::pair<int, int>, std::vector<EdgeSide>> collectEdges(const C
   std::map<std::pair<int, int>, std::vector<EdgeSide>> edges;
   for (size_t p = 0; p < mesh.patchCorners.size(); ++p) {
     const IntArray& corners = mesh.patchCorners[p];
-    for (int e = 0; e < kPatchCornerCount; ++e) {
+    for (int e = 0; e < kCornersPerTriangle; ++e) {
       const int from = corners[e];
-      const int to = corners[(e + 1) % kPatchCornerCount];
+      const int to = corners[(e + 1) % kCornersPerTriangle];
       if (from == to) {
         continue;
       }
@@ -141,7 +141,7 @@ static int countCornerMismatches(const Scene& scene) {
   int mismatches = 0;
   for (size_t p = 0; p < scene.patches.size(); ++p) {
     const Patch& patch = scene.patches[p];
-    for (int k = 0; k < kPatchCornerCount; ++k) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
       const PatchVertex& vertex = patch.vertices[findCornerVertex(patch, k)];
       const int control = mesh.patchCorners[p][k];
       const Vec3d keyed[kSceneShapeCount] = {firstKey[control], lastKey[control]};

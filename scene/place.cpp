@@ -65,7 +65,7 @@ void placePatches(std::vector<Patch>& patches, const ControlMesh& mesh,
   assert(mesh.patchCorners.size() >= patches.size() && "one corner triple per patch");
   for (std::size_t p = 0; p < patches.size(); ++p) {
     const IntArray& corners = mesh.patchCorners[p];
-    for (int c = 0; c < kPatchCornerCount; ++c) {
+    for (int c = 0; c < kCornersPerTriangle; ++c) {
       assert(corners[c] >= 0 && corners[c] < static_cast<int>(controlPositions.size()) &&
              "the scene reader keeps corner indices below V");
     }
