@@ -18,6 +18,11 @@ constexpr int kFlagOn = 1;
 
 int toggle(int flag) { return kFlagOn - flag; }
 
+InterpolationMode toggle(InterpolationMode mode) {
+  return mode == InterpolationMode::kLinear ? InterpolationMode::kBezier
+                                            : InterpolationMode::kLinear;
+}
+
 void selectDisplayLevelOnEveryPatch() {
   for (Patch& patch : appState.scene.patches) selectLevel(patch, appState.displayLevel);
 }

@@ -11,14 +11,14 @@ constexpr GLfloat kPathLineWidth = 4.0f;
 
 }  // namespace
 
-void computePathPoints(const ControlMesh& mesh, int vertex, int interpolationMode,
+void computePathPoints(const ControlMesh& mesh, int vertex, InterpolationMode interpolationMode,
                        Vec3dArray& points) {
   points.clear();
   if (mesh.keyPositions.empty() || vertex < 0) return;
   for (const Vec3dArray& key : mesh.keyPositions) {
     if (vertex >= static_cast<int>(key.size())) return;
   }
-  if (interpolationMode != kStraightInterpolation) {
+  if (interpolationMode == InterpolationMode::kBezier) {
     for (const Vec3dArray& key : mesh.keyPositions) points.push_back(key[vertex]);
   } else {
     points.push_back(mesh.keyPositions.front()[vertex]);

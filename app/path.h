@@ -3,10 +3,10 @@
 #include "app/state.h"
 
 // The points of one control vertex's route, unscaled: its position in
-// every key in interpolation mode 1, its first and last key positions in
-// mode 0. Empty when some key has no such vertex (fewer than vertex + 1
+// every key in the Bezier mode, its first and last key positions in the
+// linear mode. Empty when some key has no such vertex (fewer than vertex + 1
 // control vertices) or the mesh has no keys.
-void computePathPoints(const ControlMesh& mesh, int vertex, int interpolationMode,
+void computePathPoints(const ControlMesh& mesh, int vertex, InterpolationMode interpolationMode,
                        Vec3dArray& points);
 
 // Draws the route of one control vertex of appState.scene.controlMesh as a line

@@ -5,6 +5,7 @@
 #include "patch/patch.h"
 #include "render/patch_draw.h"
 #include "scene/atlas_size.h"
+#include "scene/place.h"
 #include "scene/scene.h"
 
 // Start-up values that the size menu and the start-up lines refer to.
@@ -46,7 +47,7 @@ struct AppState {
   int morphing = 0;
   int rotateLight = 0;
   int showPath = 0;
-  int interpolationMode = 0;               // 0 straight, 1 piecewise for 11 and 12
+  InterpolationMode interpolationMode = InterpolationMode::kLinear;
   DoubleArray frameWeights;
 
   // 1 submits a normal-mapped patch's geometry a second time after

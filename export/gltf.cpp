@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/staged_output.h"
 #include "export/morph_parameter.h"
 
 namespace {
@@ -24,7 +23,6 @@ namespace fs = std::filesystem;
 constexpr const char* kBinaryExtension = ".glb";
 constexpr const char* kTextExtension = ".gltf";
 constexpr const char* kBufferExtension = ".bin";
-constexpr const char* kTemporarySuffix = ".XXXXXX";
 constexpr const char* kTargetNamesKey = "targetNames";
 constexpr int kVec3Components = 3;
 constexpr std::size_t kGlbHeaderSize = 12;
@@ -216,30 +214,27 @@ bool isCompleteGlb(const fs::path& path) {
   return magic == kGlbMagic && fileSize(path) == length;
 }
 
-// Writes the model's files into a fresh folder beside `path`, checks them
-// and renames them into place. The temporary folder is always removed.
+// Writes the model's files into a staging folder beside `path`, checks
+// them and renames them into place. The staging folder is always removed.
 bool writeModelFiles(const std::string& path, GltfFormat format, tinygltf::Model& model,
                      std::string& error) {
   const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string name = target.filename().string();
   std::error_code failed;
   if (fs::is_directory(target, failed)) {
     error = path + ": cannot write: it is a folder";
     return false;
   }
-  std::string pattern = (folder / ("." + name + kTemporarySuffix)).string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    error = path + ": cannot write: " + std::strerror(errno);
+  StagingFolder staging;
+  std::string reason;
+  if (!makeStagingFolder(path, MissingFolders::kRefuse, staging, reason)) {
+    error = path + ": cannot write: " + reason;
     return false;
   }
-  const fs::path temporary(pattern);
-  const fs::path temporaryMain = temporary / name;
-  const fs::path bufferTarget = findGltfBufferPath(path);
-  fs::path temporaryBuffer;
+  const fs::path temporaryMain = stagedPath(staging, name);
+  const std::string bufferTarget = findGltfBufferPath(path);
   if (format == GltfFormat::kText) {
-    model.buffers[0].uri = encodeUriName(bufferTarget.filename().string());
-    temporaryBuffer = temporary / model.buffers[0].uri;
+    model.buffers[0].uri = encodeUriName(fs::path(bufferTarget).filename().string());
   }
 
   bool written = false;
@@ -254,27 +249,23 @@ bool writeModelFiles(const std::string& path, GltfFormat format, tinygltf::Model
     written = format == GltfFormat::kBinary
                   ? isCompleteGlb(temporaryMain)
                   : fileSize(temporaryMain) > 0 &&
-                        fileSize(temporaryBuffer) == model.buffers[0].data.size();
+                        fileSize(stagedPath(staging, model.buffers[0].uri)) ==
+                            model.buffers[0].data.size();
     if (!written) error = path + ": writing the glTF file failed";
   } else if (error.empty()) {
     error = path + ": writing the glTF file failed";
   }
-  if (written && format == GltfFormat::kText) {
-    fs::rename(temporaryBuffer, bufferTarget, failed);
-    if (failed) {
-      error = bufferTarget.string() + ": cannot write: " + failed.message();
-      written = false;
-    }
+  if (written && format == GltfFormat::kText &&
+      !placeStaged(staging, model.buffers[0].uri, bufferTarget, reason)) {
+    error = bufferTarget + ": cannot write: " + reason;
+    written = false;
   }
-  if (written) {
-    fs::rename(temporaryMain, target, failed);
-    if (failed) {
-      error = path + ": cannot write: " + failed.message();
-      written = false;
-      if (format == GltfFormat::kText) fs::remove(bufferTarget, failed);
-    }
+  if (written && !placeStaged(staging, name, path, reason)) {
+    error = path + ": cannot write: " + reason;
+    written = false;
+    if (format == GltfFormat::kText) fs::remove(bufferTarget, failed);
   }
-  fs::remove_all(temporary, failed);
+  releaseStaging(staging);
   return written;
 }
 

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr double kMorphStart = 0.0;
-constexpr int kTriangleInts = 3;
 constexpr int kNeighbourReach = 1; // cells searched on each side for weld partners
 constexpr double kUnitCell = 1.0;   // cell size when the tolerance is zero
 const Vec3d kFallbackNormal{0.0, 0.0, 1.0};
@@ -80,11 +79,11 @@ void joinSlots(IntArray& parent, int a, int b) {
 void computeVertexNormals(const Vec3dArray& positions, const IntArray& triangles,
                           Vec3dArray& normals) {
   normals.assign(positions.size(), Vec3d{});
-  for (std::size_t k = 0; k + kTriangleInts <= triangles.size(); k += kTriangleInts) {
+  for (std::size_t k = 0; k + kCornersPerTriangle <= triangles.size(); k += kCornersPerTriangle) {
     const Vec3d& a = positions[triangles[k]];
     const Vec3d normal =
         cross(positions[triangles[k + 1]] - a, positions[triangles[k + 2]] - a);
-    for (int c = 0; c < kTriangleInts; ++c) {
+    for (int c = 0; c < kCornersPerTriangle; ++c) {
       Vec3d& sum = normals[triangles[k + c]];
       sum += normal;
     }
@@ -97,9 +96,10 @@ void computeVertexNormals(const Vec3dArray& positions, const IntArray& triangles
 
 }  // namespace
 
-DoubleArray computeMorphBreakTimes(const ControlMesh& controlMesh, int interpolationMode) {
+DoubleArray computeMorphBreakTimes(const ControlMesh& controlMesh,
+                                   InterpolationMode interpolationMode) {
   DoubleArray breaks{kMorphStart};
-  if (interpolationMode != kStraightInterpolation) {
+  if (interpolationMode == InterpolationMode::kBezier) {
     for (double time : controlMesh.keyTimes) {
       if (time > kMorphStart && time < kMorphEnd) breaks.push_back(time);
     }
@@ -109,7 +109,7 @@ DoubleArray computeMorphBreakTimes(const ControlMesh& controlMesh, int interpola
 }
 
 void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
-                    int interpolationMode, MorphMesh& mesh) {
+                    InterpolationMode interpolationMode, MorphMesh& mesh) {
   mesh = MorphMesh{};
   mesh.breakTimes = computeMorphBreakTimes(controlMesh, interpolationMode);
   const std::size_t breakCount = mesh.breakTimes.size();

@@ -4,6 +4,7 @@
 
 #include "core/vec3d.h"
 #include "patch/patch.h"
+#include "scene/place.h"
 #include "scene/scene.h"
 
 // One morph target: what it adds to every mesh vertex at full weight.
@@ -43,12 +44,13 @@ struct MorphMesh {
 constexpr double kWeldTolerance = 1e-9;
 
 // The morph parameters at which the surface's motion changes direction.
-// Straight interpolation moves every control vertex on one line from the
-// first key to the last and blends the details by (1 - t, t): {0, 1}. In
-// piecewise interpolation the tracked vertices turn at every key: 0, the
+// The linear mode moves every control vertex on one line from the first
+// key to the last and blends the details by (1 - t, t): {0, 1}. In the
+// Bezier mode the tracked vertices turn at every key: 0, the
 // key times strictly between 0 and 1, and 1 (keys at or before 0 lie
 // outside the morph).
-DoubleArray computeMorphBreakTimes(const ControlMesh& controlMesh, int interpolationMode);
+DoubleArray computeMorphBreakTimes(const ControlMesh& controlMesh,
+                                   InterpolationMode interpolationMode);
 
 // Builds `mesh` from the triangles each patch holds (selectLevel) and the
 // surface the viewer draws at each break time in `interpolationMode`.
@@ -63,4 +65,4 @@ DoubleArray computeMorphBreakTimes(const ControlMesh& controlMesh, int interpola
 // `patches` is scratch: their positions are left at t = 1. Expects every
 // patchCorners entry to name control vertices of every key.
 void buildMorphMesh(std::vector<Patch>& patches, const ControlMesh& controlMesh,
-                    int interpolationMode, MorphMesh& mesh);
+                    InterpolationMode interpolationMode, MorphMesh& mesh);

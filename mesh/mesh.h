@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/triangle_corners.h"
 #include "core/vec3d.h"
 
 // A closed triangle mesh: vertex positions and faces as indices into them.
@@ -7,8 +8,6 @@ struct TriangleMesh {
   Vec3dArray positions;
   IntArray triangles; // 3 indices into positions per face, counter-clockwise seen from outside
 };
-
-constexpr int kCornersPerTriangle = 3;
 
 // Number of faces: triangles.size() / 3.
 inline int countTriangles(const TriangleMesh& mesh) {

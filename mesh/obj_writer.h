@@ -4,10 +4,10 @@
 
 #include "mesh/mesh.h"
 
-// Writes `mesh` as an OBJ file: the comment lines of `comment` (each line
-// gets "# " in front; empty writes none), then one "v x y z" line per
-// position with 17 significant digits, then one "f a b c" line per
-// triangle, 1-based, in stored order and winding. Returns false with a
-// one-line message naming the file when it cannot be written.
+// Writes `mesh` as an OBJ file with writeObjFile (core/obj_file.h): the
+// comment lines of `comment`, every position, every triangle in stored
+// order and winding. Returns false with a one-line message naming the
+// file when it cannot be written: "mesh: PATH: cannot open for writing:
+// REASON" or "mesh: PATH: cannot write: REASON".
 bool writeMeshObj(const std::string& path, const TriangleMesh& mesh, const std::string& comment,
                   std::string& error);

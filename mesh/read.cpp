@@ -13,7 +13,6 @@
 #include "mesh/read_formats.h"
 #include "mesh/weld.h"
 
-constexpr int kTriangleCorners = 3;
 constexpr int kClosedSurfaceExtraVertices = 2;  // V = F / 2 + 2 for a closed genus-0 surface
 
 struct FormatExtension {
@@ -59,11 +58,11 @@ static bool readFileBytes(const std::string& path, std::vector<char>& bytes, std
 }
 
 void addFace(MeshSource& source, const int* corners, int cornerCount) {
-  if (cornerCount < kTriangleCorners) {
+  if (cornerCount < kCornersPerTriangle) {
     ++source.pointOrLineCount;
     return;
   }
-  if (cornerCount > kTriangleCorners) ++source.polygonCount;
+  if (cornerCount > kCornersPerTriangle) ++source.polygonCount;
   for (int k = 1; k + 1 < cornerCount; ++k) {
     source.triangles.insert(source.triangles.end(), {corners[0], corners[k], corners[k + 1]});
   }

@@ -26,7 +26,6 @@ constexpr unsigned kChildSeconds = 600;     // a reader still busy then is taken
 constexpr int kHeaderValueCount = 4;        // polygons, points or lines, vertices, triangles
 constexpr char kStatusGood = 'G';
 constexpr char kStatusRefused = 'E';
-constexpr int kTriangleCorners = 3;
 constexpr int kCoordinateCount = 3;
 
 static void appendBytes(std::string& out, const void* data, size_t size) {
@@ -52,7 +51,9 @@ static std::string readInChild(const std::string& path, int maxVertexCount) {
   std::int64_t header[kHeaderValueCount] = {0, 0, 0, 0};
   for (unsigned m = 0; m < raw->mNumMeshes; ++m) {
     const aiMesh& mesh = *raw->mMeshes[m];
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) header[0] += mesh.mFaces[f].mNumIndices > kTriangleCorners;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      header[0] += mesh.mFaces[f].mNumIndices > kCornersPerTriangle;
+    }
   }
   const aiScene* scene = importer.ApplyPostProcessing(kReadSteps);
   if (scene == nullptr) return kStatusRefused + std::string("cannot read: ") + importer.GetErrorString();
@@ -60,7 +61,7 @@ static std::string readInChild(const std::string& path, int maxVertexCount) {
     const aiMesh& mesh = *scene->mMeshes[m];
     header[2] += mesh.mNumVertices;
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-      const bool isTriangle = mesh.mFaces[f].mNumIndices == kTriangleCorners;
+      const bool isTriangle = mesh.mFaces[f].mNumIndices == kCornersPerTriangle;
       header[1] += !isTriangle;
       header[3] += isTriangle;
     }
@@ -83,8 +84,8 @@ static std::string readInChild(const std::string& path, int maxVertexCount) {
     const aiMesh& mesh = *scene->mMeshes[m];
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
-      if (face.mNumIndices != kTriangleCorners) continue;
-      for (int k = 0; k < kTriangleCorners; ++k) {
+      if (face.mNumIndices != kCornersPerTriangle) continue;
+      for (int k = 0; k < kCornersPerTriangle; ++k) {
         const std::int64_t index = offset + face.mIndices[k];
         appendBytes(out, &index, sizeof index);
       }
@@ -138,7 +139,7 @@ static bool unpackAnswer(const std::string& prefix, const std::string& answer, i
   const std::int64_t triangleCount = header[3];
   const size_t rest = answer.size() - 1 - sizeof header;
   const size_t vertexBytes = kCoordinateCount * sizeof(double);
-  const size_t triangleBytes = kTriangleCorners * sizeof(std::int64_t);
+  const size_t triangleBytes = kCornersPerTriangle * sizeof(std::int64_t);
   if (header[0] < 0 || header[0] > INT_MAX || header[1] < 0 || header[1] > INT_MAX || vertexCount < 0 ||
       vertexCount > maxVertexCount || triangleCount < 0 ||
       static_cast<std::uint64_t>(triangleCount) > rest / triangleBytes ||
@@ -156,7 +157,7 @@ static bool unpackAnswer(const std::string& prefix, const std::string& answer, i
     p = Vec3d{xyz[0], xyz[1], xyz[2]};
     at += vertexBytes;
   }
-  source.triangles.resize(static_cast<size_t>(triangleCount) * kTriangleCorners);
+  source.triangles.resize(static_cast<size_t>(triangleCount) * kCornersPerTriangle);
   for (int& corner : source.triangles) {
     std::int64_t index = 0;
     std::memcpy(&index, at, sizeof index);

@@ -11,7 +11,6 @@ constexpr size_t kBinaryCountBytes = 4;
 constexpr size_t kBinaryTriangleBytes = 50;  // normal, three corners (12 floats), attribute
 constexpr size_t kBinaryNormalBytes = 12;
 constexpr int kCoordinateCount = 3;
-constexpr int kTriangleCorners = 3;
 constexpr size_t kFloatBytes = 4;
 
 static bool startsWithSolid(const char* data, size_t size) {
@@ -62,13 +61,13 @@ static bool readBinaryStl(const std::string& name, const char* data, size_t size
             " is cut off at byte " + std::to_string(size);
     return false;
   }
-  source.positions.resize(static_cast<size_t>(count) * kTriangleCorners);
-  source.triangles.resize(static_cast<size_t>(count) * kTriangleCorners);
+  source.positions.resize(static_cast<size_t>(count) * kCornersPerTriangle);
+  source.triangles.resize(static_cast<size_t>(count) * kCornersPerTriangle);
   const char* triangle = data + kBinaryHeaderBytes + kBinaryCountBytes;
   for (size_t t = 0; t < count; ++t, triangle += kBinaryTriangleBytes) {
     const char* corner = triangle + kBinaryNormalBytes;
-    for (int k = 0; k < kTriangleCorners; ++k) {
-      const size_t index = t * kTriangleCorners + k;
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const size_t index = t * kCornersPerTriangle + k;
       Vec3d& p = source.positions[index];
       p.x = loadLittleEndianFloat(corner);
       p.y = loadLittleEndianFloat(corner + kFloatBytes);

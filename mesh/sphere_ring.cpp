@@ -6,14 +6,14 @@
 #include <limits>
 
 #include "core/orientation.h"
+#include "core/triangle_corners.h"
 #include "core/vec3d_math.h"
 
-constexpr int kCorners = 3;
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 static int findCorner(const IntArray& triangles, int face, int vertex) {
-  for (int k = 0; k < kCorners; ++k) {
-    if (triangles[static_cast<size_t>(kCorners) * face + k] == vertex) return k;
+  for (int k = 0; k < kCornersPerTriangle; ++k) {
+    if (triangles[static_cast<size_t>(kCornersPerTriangle) * face + k] == vertex) return k;
   }
   assert(false && "every face around a vertex holds the vertex");
   return 0;
@@ -23,10 +23,10 @@ double computeSmallestRingOrientation(const Vec3dArray& points, const IntArray& 
                                       FaceRange faces, int vertex, Vec3d q) {
   double smallest = kInfinite;
   for (int face : faces) {
-    const int* corner = &triangles[static_cast<size_t>(kCorners) * face];
+    const int* corner = &triangles[static_cast<size_t>(kCornersPerTriangle) * face];
     const int k = findCorner(triangles, face, vertex);
-    const Vec3d& b = points[static_cast<size_t>(corner[(k + 1) % kCorners])];
-    const Vec3d& c = points[static_cast<size_t>(corner[(k + 2) % kCorners])];
+    const Vec3d& b = points[static_cast<size_t>(corner[(k + 1) % kCornersPerTriangle])];
+    const Vec3d& c = points[static_cast<size_t>(corner[(k + 2) % kCornersPerTriangle])];
     const double orientation = computeCertainOrientation(q, b, c);
     if (!(orientation > 0.0)) return -kInfinite;
     smallest = std::min(smallest, orientation);
@@ -38,8 +38,8 @@ bool moveTowardsRingCentroid(Vec3dArray& points, const IntArray& triangles, Face
                              int vertex, int shareCount, IntArray& ring) {
   ring.clear();
   for (int face : faces) {
-    for (int k = 0; k < kCorners; ++k) {
-      const int w = triangles[static_cast<size_t>(kCorners) * face + k];
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      const int w = triangles[static_cast<size_t>(kCornersPerTriangle) * face + k];
       if (w != vertex && std::find(ring.begin(), ring.end(), w) == ring.end()) ring.push_back(w);
     }
   }

@@ -6,7 +6,6 @@
 
 #include "patch/build.h"
 
-constexpr int kTriangleInts = 3;
 constexpr int kCoordsPerPoint = 3;
 
 // Writes (x, y, z) / |(x, y, z)| to out[0 .. 2], or a zero vector when the
@@ -89,11 +88,11 @@ void computePatchArrays(const Patch& patch, bool withLightDirections, PatchArray
     arrays.lightDirections.clear();
   }
 
-  const std::size_t triangleCount = patch.triangles.size() / kTriangleInts;
+  const std::size_t triangleCount = patch.triangles.size() / kCornersPerTriangle;
   arrays.faceNormals.resize(triangleCount * kCoordsPerPoint);
   double* normals = arrays.faceNormals.data();
   const int* corner = patch.triangles.data();
-  for (std::size_t t = 0; t < triangleCount; ++t, corner += kTriangleInts) {
+  for (std::size_t t = 0; t < triangleCount; ++t, corner += kCornersPerTriangle) {
     const double* a = coords + kCoordsPerPoint * static_cast<std::size_t>(corner[0]);
     const double* b = coords + kCoordsPerPoint * static_cast<std::size_t>(corner[1]);
     const double* c = coords + kCoordsPerPoint * static_cast<std::size_t>(corner[2]);

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-constexpr int kTriangleInts = 3;
 
 void selectLevel(Patch& patch, int level) {
   patch.triangles.clear();
@@ -12,7 +11,7 @@ void selectLevel(Patch& patch, int level) {
   const int step = level >= patch.maxLevel ? 1 : 1 << (patch.maxLevel - level);
   const int n = 1 << patch.maxLevel;
   const int segments = n / step;
-  patch.triangles.reserve(static_cast<std::size_t>(segments) * segments * kTriangleInts);
+  patch.triangles.reserve(static_cast<std::size_t>(segments) * segments * kCornersPerTriangle);
 
   for (int r = 0; r <= n - step; r += step) {
     const int len = n + 1 - r;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/triangle_corners.h"
 #include "core/vec3d.h"
 
 // Marks a missing link: a corner's parents, the root's parent, a leaf's
@@ -12,8 +13,7 @@ constexpr int kNoIndex = -1;
 // the level, so this bound only keeps memory sane (L = 8 has 33,153 vertices).
 constexpr int kMaxSupportedLevel = 8;
 
-// A patch is a triangle: corners 0, 1 and 2.
-constexpr int kPatchCornerCount = 3;
+// A patch is a triangle: corners 0, 1 and 2 (core/triangle_corners.h).
 
 // Ints of one split-table record: midpoint, endpoint A, endpoint B.
 constexpr int kSplitRecordSize = 3;
@@ -34,7 +34,7 @@ struct QuadNode {
   int id = 0;                                                    // position in Patch::nodes
   int parent = kNoIndex;                                         // kNoIndex for the root
   int children[4] = {kNoIndex, kNoIndex, kNoIndex, kNoIndex};    // corner 0, 1, 2, centre
-  int corners[3] = {0, 0, 0};                                    // vertex indices P0, P1, P2
+  int corners[kCornersPerTriangle] = {0, 0, 0};                  // vertices of corners 0, 1, 2
 };
 
 // One triangular multiresolution patch. Links are indices into the patch's

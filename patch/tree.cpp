@@ -53,7 +53,7 @@ static void layOutSplitTable(Patch& patch) {
 void buildTree(Patch& patch) {
   assert(patch.nodes.empty() && patch.nodeCount == 0 && "buildTree expects an empty tree");
   const int side = 1 << patch.maxLevel;
-  for (int corner = 0; corner < kPatchCornerCount; ++corner) {
+  for (int corner = 0; corner < kCornersPerTriangle; ++corner) {
     markCorner(patch.vertices[static_cast<std::size_t>(findCornerVertex(patch, corner))]);
   }
   layOutSplitTable(patch);

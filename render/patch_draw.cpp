@@ -10,7 +10,6 @@
 constexpr GLint kPositionComponents = 3;
 constexpr GLint kTexCoordComponents = 2;
 constexpr GLint kLightDirectionComponents = 3;
-constexpr std::size_t kTriangleInts = 3;
 constexpr std::size_t kNormalComponents = 3;
 // A corner record of the array drawing: position and face normal, then
 // with light directions the atlas coordinates and the light direction.
@@ -60,7 +59,9 @@ static void submitImmediate(const Patch& patch, const PatchArrays& arrays, bool 
   const double* normals = arrays.faceNormals.data();
   glBegin(GL_TRIANGLES);
   for (std::size_t k = 0; k < indexCount; ++k) {
-    if (k % kTriangleInts == 0) glNormal3dv(normals + (k / kTriangleInts) * kNormalComponents);
+    if (k % kCornersPerTriangle == 0) {
+      glNormal3dv(normals + (k / kCornersPerTriangle) * kNormalComponents);
+    }
     glArrayElement(indices[k]);
   }
   glEnd();
@@ -81,7 +82,7 @@ static void fillCorners(const Patch& patch, PatchArrays& arrays, bool withLightD
   for (std::size_t k = 0; k < indexCount; ++k, out += stride) {
     const std::size_t v = static_cast<std::size_t>(indices[k]);
     const double* p = coords + v * kPositionComponents;
-    const double* n = normals + (k / kTriangleInts) * kNormalComponents;
+    const double* n = normals + (k / kCornersPerTriangle) * kNormalComponents;
     out[kCornerPosition] = static_cast<float>(p[0]);
     out[kCornerPosition + 1] = static_cast<float>(p[1]);
     out[kCornerPosition + 2] = static_cast<float>(p[2]);
@@ -117,7 +118,7 @@ static void submitArrays(const Patch& patch, PatchArrays& arrays, bool withLight
   glDisableClientState(GL_NORMAL_ARRAY);
   glNormalPointer(GL_FLOAT, 0, nullptr);
 
-  const std::size_t triangleCount = patch.triangles.size() / kTriangleInts;
+  const std::size_t triangleCount = patch.triangles.size() / kCornersPerTriangle;
   if (triangleCount > 0) {
     glNormal3dv(arrays.faceNormals.data() + (triangleCount - 1) * kNormalComponents);
   }

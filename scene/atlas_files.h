@@ -13,9 +13,12 @@
 //
 // The renderer's messages start with a short tag naming their source:
 // "OpenGL error: " for GL, "zelbrin: " for memory, and kAtlasMessageTag,
-// "ostavik: ", for the atlas images. Every line these functions give
-// starts with it, so a user (and a script) can tell an unusable image from
-// the other failures.
+// "ostavik: ", for the atlas images. "ostavik" and "zelbrin" are plain
+// names for those two sources, not words or abbreviations with a meaning
+// of their own; they are part of the viewer's fixed message texts, which
+// scripts match, so they stay letter for letter. Every line these
+// functions give starts with the atlas tag, so a user (and a script) can
+// tell an unusable image from the other failures.
 constexpr const char* kAtlasMessageTag = "ostavik: ";
 
 // Size index of the atlas whose edge is `textureSize` texels, or

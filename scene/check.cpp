@@ -50,9 +50,9 @@ static std::map<std::pair<int, int>, std::vector<EdgeSide>> collectEdges(const C
   std::map<std::pair<int, int>, std::vector<EdgeSide>> edges;
   for (size_t p = 0; p < mesh.patchCorners.size(); ++p) {
     const IntArray& corners = mesh.patchCorners[p];
-    for (int e = 0; e < kPatchCornerCount; ++e) {
+    for (int e = 0; e < kCornersPerTriangle; ++e) {
       const int from = corners[e];
-      const int to = corners[(e + 1) % kPatchCornerCount];
+      const int to = corners[(e + 1) % kCornersPerTriangle];
       if (from == to) {
         continue;
       }
@@ -86,7 +86,7 @@ static EdgeReport compareEdges(Scene& scene) {
     report.crowdedEdgeCount += sides > 2 ? 1 : 0;
   }
   for (double t : kCheckedMorphValues) {
-    evaluatePatchesAt(scene.patches, scene.controlMesh, t, kStraightInterpolation);
+    evaluatePatchesAt(scene.patches, scene.controlMesh, t, InterpolationMode::kLinear);
     for (const auto& entry : edges) {
       const std::vector<EdgeSide>& sides = entry.second;
       const Vec3dArray first = collectEdgePositions(scene.patches[sides[0].patch], sides[0]);
@@ -141,7 +141,7 @@ static int countCornerMismatches(const Scene& scene) {
   int mismatches = 0;
   for (size_t p = 0; p < scene.patches.size(); ++p) {
     const Patch& patch = scene.patches[p];
-    for (int k = 0; k < kPatchCornerCount; ++k) {
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
       const PatchVertex& vertex = patch.vertices[findCornerVertex(patch, k)];
       const int control = mesh.patchCorners[p][k];
       const Vec3d keyed[kSceneShapeCount] = {firstKey[control], lastKey[control]};

@@ -38,7 +38,7 @@ KeyInterval findKeyInterval(const ControlMesh& mesh, double t) {
   return interval;
 }
 
-void computeControlPositions(const ControlMesh& mesh, double t, int interpolationMode,
+void computeControlPositions(const ControlMesh& mesh, double t, InterpolationMode interpolationMode,
                              Vec3dArray& positions) {
   positions.clear();
   if (mesh.keyTimes.size() < kMinKeyCount) return;
@@ -52,7 +52,7 @@ void computeControlPositions(const ControlMesh& mesh, double t, int interpolatio
   const Vec3dArray& upper = mesh.keyPositions[interval.keyIndex];
   const std::size_t vertexCount = upper.size();
   for (std::size_t k = 0; k < vertexCount; ++k) {
-    if (interpolationMode != kStraightInterpolation && isTrackedVertex(static_cast<int>(k))) {
+    if (interpolationMode == InterpolationMode::kBezier && isTrackedVertex(static_cast<int>(k))) {
       positions.push_back(blendPoints(interval.local, upper[k], lower[k]));
     } else {
       positions.push_back(blendPoints(clamped, last[k], first[k]));
@@ -65,7 +65,7 @@ void placePatches(std::vector<Patch>& patches, const ControlMesh& mesh,
   assert(mesh.patchCorners.size() >= patches.size() && "one corner triple per patch");
   for (std::size_t p = 0; p < patches.size(); ++p) {
     const IntArray& corners = mesh.patchCorners[p];
-    for (int c = 0; c < kPatchCornerCount; ++c) {
+    for (int c = 0; c < kCornersPerTriangle; ++c) {
       assert(corners[c] >= 0 && corners[c] < static_cast<int>(controlPositions.size()) &&
              "the scene reader keeps corner indices below V");
     }
@@ -77,7 +77,7 @@ void placePatches(std::vector<Patch>& patches, const ControlMesh& mesh,
 }
 
 void evaluatePatchesAt(std::vector<Patch>& patches, const ControlMesh& mesh, double t,
-                       int interpolationMode, Vec3dArray& controlPositions,
+                       InterpolationMode interpolationMode, Vec3dArray& controlPositions,
                        DoubleArray& weights) {
   const double clamped = std::min(t, kMorphEnd);
   computeControlPositions(mesh, clamped, interpolationMode, controlPositions);
@@ -87,7 +87,7 @@ void evaluatePatchesAt(std::vector<Patch>& patches, const ControlMesh& mesh, dou
 }
 
 void evaluatePatchesAt(std::vector<Patch>& patches, const ControlMesh& mesh, double t,
-                       int interpolationMode) {
+                       InterpolationMode interpolationMode) {
   Vec3dArray controlPositions;
   DoubleArray weights;
   evaluatePatchesAt(patches, mesh, t, interpolationMode, controlPositions, weights);

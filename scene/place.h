@@ -4,15 +4,20 @@
 
 #include "scene/scene.h"
 
-// Control vertices that the path display and interpolation mode 1 follow.
+// Control vertices that the path display and the Bezier mode follow.
 constexpr int kTrackedVertexA = 11;
 constexpr int kTrackedVertexB = 12;
 constexpr double kMorphStep = 0.01;
 constexpr double kMorphEnd = 1.0;
 
-// Interpolation modes of the control mesh.
-constexpr int kStraightInterpolation = 0;  // every vertex from the first key to the last
-constexpr int kPiecewiseInterpolation = 1; // tracked vertices through every key
+// How the control mesh moves between its keys. The names are the ones the
+// user sees: the viewer's menu entry "Linear/Bezier Interpolation" switches
+// between the two, and prelune-render's --bezier picks kBezier.
+enum class InterpolationMode {
+  kLinear, // every control vertex straight from the first key to the last
+  kBezier, // the tracked vertices through every key, a straight piece per
+           // key interval; the others as in kLinear
+};
 
 // Key interval and local parameter for morph parameter t (t already
 // clamped to at most kMorphEnd): keyIndex is the index i of the interval's
@@ -27,10 +32,10 @@ KeyInterval findKeyInterval(const ControlMesh& mesh, double t);
 
 // Fills `positions` with every control vertex at morph parameter t (a t
 // above kMorphEnd counts as kMorphEnd): straight from the first key to the
-// last, or, in interpolation mode 1, piecewise through all keys for the
+// last, or, in the Bezier mode, piecewise through all keys for the
 // tracked vertices that exist. Leaves `positions` empty for a mesh of
 // fewer than two keys (no scene loaded). Reuses the array's storage.
-void computeControlPositions(const ControlMesh& mesh, double t, int interpolationMode,
+void computeControlPositions(const ControlMesh& mesh, double t, InterpolationMode interpolationMode,
                              Vec3dArray& positions);
 
 // Gives every patch the blend `weights` and pins its three corners to
@@ -45,9 +50,9 @@ void placePatches(std::vector<Patch>& patches, const ControlMesh& mesh,
 // kMorphEnd counts as kMorphEnd. `controlPositions` and `weights` are
 // scratch storage, left holding the frame's values. Needs no GL.
 void evaluatePatchesAt(std::vector<Patch>& patches, const ControlMesh& mesh, double t,
-                       int interpolationMode, Vec3dArray& controlPositions,
+                       InterpolationMode interpolationMode, Vec3dArray& controlPositions,
                        DoubleArray& weights);
 
 // The same with scratch storage of its own, for callers outside the frame.
 void evaluatePatchesAt(std::vector<Patch>& patches, const ControlMesh& mesh, double t,
-                       int interpolationMode);
+                       InterpolationMode interpolationMode);

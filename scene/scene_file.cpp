@@ -261,7 +261,7 @@ bool readPatchCorners(SceneInput& in, const std::string& path, int patchCount, i
                       std::vector<IntArray>& patchCorners, std::string& error) {
   for (int p = 0; p < patchCount; ++p) {
     IntArray corners;
-    for (int c = 0; c < kPatchCornerCount; ++c) {
+    for (int c = 0; c < kCornersPerTriangle; ++c) {
       std::string field = "patch " + std::to_string(p) + " corner " + std::to_string(c);
       int index = 0;
       if (!readInt(in, index)) return failRead(path, field, in, error);

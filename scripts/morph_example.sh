@@ -12,21 +12,12 @@
 # (default docs/morph-bunny-star.gif): 13 frames from t = 0 to 1 and back,
 # 12 a second, small enough for the README (about 250 KB).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+example=morph_example
+source "$(dirname "$0")/example_setup.sh"
 out=${1:-$root/.cache/bunny-star}
 sheet=${2:-$root/docs/morph-bunny-star.png}
 clip=${3:-$root/docs/morph-bunny-star.gif}
-build="$root/build"
-for tool in prelune-scene prelune-render; do
-  if [ ! -x "$build/$tool" ]; then bash "$root/scripts/build.sh"; break; fi
-done
 
-bash "$root/scripts/fetch_models.sh"
-bunny="$root/.cache/models/bunny.obj"
-if [ ! -s "$bunny" ]; then
-  echo "morph_example: the bunny is missing ($bunny)" >&2
-  exit 1
-fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

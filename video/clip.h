@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/staged_output.h"
 #include "video/encoder_process.h"
 
 // Records of a clip being written: frames in, one video or GIF file out.
@@ -32,8 +33,7 @@ struct ClipWriter {
   ClipFormat format = ClipFormat::kUnknown;
   int storedWidth = 0;  // the frame size in the file (even where needed)
   int storedHeight = 0;
-  std::string stagingDir;  // empty when nothing is staged
-  std::string stagedPath;  // the clip as the encoder writes it
+  StagingFolder staging;  // path empty when nothing is staged
   EncoderProcess encoder;
   std::vector<std::uint8_t> frameBytes;  // one stored-size RGB frame, reused
   int frameCount = 0;                    // frames handed in so far

@@ -1,12 +1,10 @@
 #include "video/clip_writer.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -74,7 +72,7 @@ std::vector<std::string> makeColourTags() {
 }
 
 std::string inStaging(const ClipWriter& writer, const char* name) {
-  return (fs::path(writer.stagingDir) / name).string();
+  return stagedPath(writer.staging, name);
 }
 
 // The arguments of the run that reads the frames. For GIF that run counts
@@ -109,7 +107,7 @@ std::vector<std::string> makeEncodeArguments(const ClipWriter& writer) {
       assert(false && "openClip refuses unknown formats");
       break;
   }
-  output.push_back(writer.stagedPath);
+  output.push_back(inStaging(writer, kStagedClipName));
   arguments.insert(arguments.end(), output.begin(), output.end());
   return arguments;
 }
@@ -119,32 +117,13 @@ std::vector<std::string> makeGifMapArguments(const ClipWriter& writer) {
   const std::vector<std::string> rest = {"-i", inStaging(writer, kGifFramesName),
                                          "-i", inStaging(writer, kPaletteName),
                                          "-lavfi", kGifMapFilter,
-                                         "-f", "gif", writer.stagedPath};
+                                         "-f", "gif", inStaging(writer, kStagedClipName)};
   arguments.insert(arguments.end(), rest.begin(), rest.end());
   return arguments;
 }
 
 std::string failure(const ClipWriter& writer, const std::string& what) {
   return "video: " + writer.settings.path + ": " + what;
-}
-
-// Makes the staging folder beside the target: ".NAME.XXXXXX" in the
-// target's folder, so the final rename stays on one file system.
-bool makeStagingDir(ClipWriter& writer, std::string& error) {
-  const fs::path target(writer.settings.path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    error = failure(writer,
-                    std::string("cannot write in its folder (") + std::strerror(errno) + ")");
-    return false;
-  }
-  writer.stagingDir = buffer.data();
-  writer.stagedPath = inStaging(writer, kStagedClipName);
-  return true;
 }
 
 }  // namespace
@@ -188,7 +167,11 @@ bool openClip(const ClipSettings& settings, ClipWriter& writer, std::string& err
   }
   computeStoredSize(writer.format, settings.width, settings.height, writer.storedWidth,
                     writer.storedHeight);
-  if (!makeStagingDir(writer, error)) return false;
+  std::string reason;
+  if (!makeStagingFolder(settings.path, MissingFolders::kRefuse, writer.staging, reason)) {
+    error = failure(writer, "cannot write in its folder (" + reason + ")");
+    return false;
+  }
   if (!startEncoder(makeEncodeArguments(writer), inStaging(writer, kLogName), true,
                     writer.encoder, error)) {
     if (error.rfind("video: ", 0) != 0) error = failure(writer, error);
@@ -251,9 +234,9 @@ bool finishClip(ClipWriter& writer, std::string& error) {
       return false;
     }
   }
-  if (std::rename(writer.stagedPath.c_str(), writer.settings.path.c_str()) != 0) {
-    error = failure(writer,
-                    std::string("cannot put the clip in place (") + std::strerror(errno) + ")");
+  std::string reason;
+  if (!placeStaged(writer.staging, kStagedClipName, writer.settings.path, reason)) {
+    error = failure(writer, "cannot put the clip in place (" + reason + ")");
     abandonClip(writer);
     return false;
   }
@@ -263,10 +246,5 @@ bool finishClip(ClipWriter& writer, std::string& error) {
 
 void abandonClip(ClipWriter& writer) {
   stopEncoder(writer.encoder);
-  if (!writer.stagingDir.empty()) {
-    std::error_code ignored;
-    fs::remove_all(writer.stagingDir, ignored);
-  }
-  writer.stagingDir.clear();
-  writer.stagedPath.clear();
+  releaseStaging(writer.staging);
 }

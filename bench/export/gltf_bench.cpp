@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -46,6 +47,14 @@ void setPerTriangleCounter(benchmark::State& state, const MorphMesh& mesh) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The interpolation mode as a benchmark argument (it names the run).
+constexpr std::int64_t kLinearArgument = 0;
+constexpr std::int64_t kBezierArgument = 1;
+
+InterpolationMode findMode(std::int64_t argument) {
+  return argument == kBezierArgument ? InterpolationMode::kBezier : InterpolationMode::kLinear;
+}
+
 // Arguments: display level, interpolation mode.
 void BM_BuildMorphMesh(benchmark::State& state) {
   BenchScene& scene = defaultScene();
@@ -55,7 +64,7 @@ void BM_BuildMorphMesh(benchmark::State& state) {
   }
   std::vector<Patch> patches = scene.scene.patches;
   for (Patch& patch : patches) selectLevel(patch, static_cast<int>(state.range(0)));
-  const int mode = static_cast<int>(state.range(1));
+  const InterpolationMode mode = findMode(state.range(1));
   MorphMesh mesh;
   for (auto _ : state) {
     buildMorphMesh(patches, scene.scene.controlMesh, mode, mesh);
@@ -64,9 +73,9 @@ void BM_BuildMorphMesh(benchmark::State& state) {
   setPerTriangleCounter(state, mesh);
 }
 BENCHMARK(BM_BuildMorphMesh)
-    ->Args({4, kStraightInterpolation})
-    ->Args({5, kStraightInterpolation})
-    ->Args({5, kPiecewiseInterpolation})
+    ->Args({4, kLinearArgument})
+    ->Args({5, kLinearArgument})
+    ->Args({5, kBezierArgument})
     ->Unit(benchmark::kMillisecond);
 
 // Argument: interpolation mode; the finest level.
@@ -79,7 +88,7 @@ void BM_WriteGlb(benchmark::State& state) {
   std::vector<Patch> patches = scene.scene.patches;
   for (Patch& patch : patches) selectLevel(patch, kMaxSupportedLevel);
   MorphMesh mesh;
-  buildMorphMesh(patches, scene.scene.controlMesh, static_cast<int>(state.range(0)), mesh);
+  buildMorphMesh(patches, scene.scene.controlMesh, findMode(state.range(0)), mesh);
   GltfSettings settings;
   settings.generator = "bench";
   const std::string path = (scene.dir / "morph.glb").string();
@@ -93,8 +102,8 @@ void BM_WriteGlb(benchmark::State& state) {
   setPerTriangleCounter(state, mesh);
 }
 BENCHMARK(BM_WriteGlb)
-    ->Arg(kStraightInterpolation)
-    ->Arg(kPiecewiseInterpolation)
+    ->Arg(kLinearArgument)
+    ->Arg(kBezierArgument)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

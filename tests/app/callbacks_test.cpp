@@ -165,7 +165,6 @@ TEST_F(Callbacks, MainMenuTogglesItsFlags) {
       {"normal mapping", kMenuNormalMapping, &AppState::normalMapping},
       {"rotate light", kMenuRotateLight, &AppState::rotateLight},
       {"show path", kMenuShowPath, &AppState::showPath},
-      {"interpolation", kMenuInterpolation, &AppState::interpolationMode},
   };
   for (const auto& c : kToggles) {
     SCOPED_TRACE(c.name);
@@ -179,6 +178,17 @@ TEST_F(Callbacks, MainMenuTogglesItsFlags) {
   }
   EXPECT_EQ(AppState().normalMapping, 1);
   EXPECT_EQ(AppState().rotateLight, 0);
+}
+
+TEST_F(Callbacks, InterpolationEntrySwitchesBetweenLinearAndBezier) {
+  EXPECT_EQ(AppState().interpolationMode, InterpolationMode::kLinear);
+  appState.interpolationMode = InterpolationMode::kLinear;
+  const int redisplays = appState.redisplayRequests;
+  onMainMenu(kMenuInterpolation);
+  EXPECT_EQ(appState.interpolationMode, InterpolationMode::kBezier);
+  onMainMenu(kMenuInterpolation);
+  EXPECT_EQ(appState.interpolationMode, InterpolationMode::kLinear);
+  EXPECT_EQ(appState.redisplayRequests, redisplays + 2);
 }
 
 TEST_F(Callbacks, StartMorphAlwaysRestartsFromZeroAndStopKeepsT) {

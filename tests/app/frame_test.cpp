@@ -83,7 +83,7 @@ TEST(ComputeControlPositions, StraightRuleGoesFromFirstToLastKey) {
   for (double t : kTimes) {
     SCOPED_TRACE(t);
     Vec3dArray positions;
-    computeControlPositions(mesh, t, 0, positions);
+    computeControlPositions(mesh, t, InterpolationMode::kLinear, positions);
     ASSERT_EQ(positions.size(), 13u);
     for (int v = 0; v < 13; ++v) {
       SCOPED_TRACE(v);
@@ -99,9 +99,10 @@ TEST(ComputeControlPositions, StartAndEndSitAtTheFirstAndLastKeyInBothModes) {
     double t;
     int key;
   } kCases[] = {{0.0, 0}, {1.0, 3}, {1.01, 3}, {1.0000000000000007, 3}};
-  for (int mode = 0; mode < 2; ++mode) {
+  for (InterpolationMode mode : {InterpolationMode::kLinear, InterpolationMode::kBezier}) {
     for (const auto& c : kCases) {
-      SCOPED_TRACE("mode " + std::to_string(mode) + " t " + std::to_string(c.t));
+      SCOPED_TRACE(std::string(mode == InterpolationMode::kBezier ? "Bezier" : "linear") + " t " +
+                   std::to_string(c.t));
       Vec3dArray positions;
       computeControlPositions(mesh, c.t, mode, positions);
       ASSERT_EQ(positions.size(), 13u);
@@ -120,7 +121,7 @@ TEST(ComputeControlPositions, ModeOneMovesOnlyTheTrackedVerticesThroughEveryKey)
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.t);
     Vec3dArray positions;
-    computeControlPositions(mesh, c.t, 1, positions);
+    computeControlPositions(mesh, c.t, InterpolationMode::kBezier, positions);
     ASSERT_EQ(positions.size(), 13u);
     for (int v = 0; v < 13; ++v) {
       SCOPED_TRACE(v);
@@ -138,7 +139,7 @@ TEST(ComputeControlPositions, ModeOneMovesOnlyTheTrackedVerticesThroughEveryKey)
   }
   // At an interior key time the tracked vertices sit exactly on that key.
   Vec3dArray positions;
-  computeControlPositions(mesh, 0.5, 1, positions);
+  computeControlPositions(mesh, 0.5, InterpolationMode::kBezier, positions);
   expectSamePoint(positions[kTrackedVertexA], mesh.keyPositions[2][kTrackedVertexA]);
   expectSamePoint(positions[kTrackedVertexB], mesh.keyPositions[2][kTrackedVertexB]);
 }
@@ -150,8 +151,8 @@ TEST(ComputeControlPositions, TwoKeysGiveTheSamePositionsInBothModes) {
     SCOPED_TRACE(t);
     Vec3dArray straight;
     Vec3dArray piecewise;
-    computeControlPositions(mesh, t, 0, straight);
-    computeControlPositions(mesh, t, 1, piecewise);
+    computeControlPositions(mesh, t, InterpolationMode::kLinear, straight);
+    computeControlPositions(mesh, t, InterpolationMode::kBezier, piecewise);
     ASSERT_EQ(straight.size(), piecewise.size());
     for (std::size_t v = 0; v < straight.size(); ++v) {
       EXPECT_DOUBLE_EQ(straight[v].x, piecewise[v].x);
@@ -167,7 +168,7 @@ TEST(ComputeControlPositions, FewerThanThirteenVerticesStayInBounds) {
     SCOPED_TRACE(count);
     const ControlMesh mesh = makeMesh(count, kFourKeys);
     Vec3dArray positions;
-    computeControlPositions(mesh, 0.375, 1, positions);
+    computeControlPositions(mesh, 0.375, InterpolationMode::kBezier, positions);
     ASSERT_EQ(positions.size(), static_cast<std::size_t>(count));
     for (int v = 0; v < count; ++v) {
       if (v == kTrackedVertexA) {
@@ -182,9 +183,9 @@ TEST(ComputeControlPositions, FewerThanThirteenVerticesStayInBounds) {
 
 TEST(ComputeControlPositions, ReusesTheArrayAndLeavesItEmptyWithoutKeys) {
   Vec3dArray positions(40, Vec3d{9.0, 9.0, 9.0});
-  computeControlPositions(makeMesh(13, kFourKeys), 0.5, 0, positions);
+  computeControlPositions(makeMesh(13, kFourKeys), 0.5, InterpolationMode::kLinear, positions);
   EXPECT_EQ(positions.size(), 13u);
-  computeControlPositions(ControlMesh(), 0.5, 0, positions);
+  computeControlPositions(ControlMesh(), 0.5, InterpolationMode::kLinear, positions);
   EXPECT_TRUE(positions.empty());
 }
 
@@ -252,10 +253,13 @@ TEST_F(RenderFrame, EveryPatchGetsTheWeightsAndItsControlVertexCorners) {
   loadPyramid(2);
   static const struct {
     double morphT;
-    int mode;
-  } kCases[] = {{0.0, 0}, {0.5, 0}, {0.5, 1}, {0.8, 1}, {1.0, 0}};
+    InterpolationMode mode;
+  } kCases[] = {{0.0, InterpolationMode::kLinear}, {0.5, InterpolationMode::kLinear},
+                {0.5, InterpolationMode::kBezier}, {0.8, InterpolationMode::kBezier},
+                {1.0, InterpolationMode::kLinear}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE("t " + std::to_string(c.morphT) + " mode " + std::to_string(c.mode));
+    SCOPED_TRACE("t " + std::to_string(c.morphT) +
+                 (c.mode == InterpolationMode::kBezier ? " Bezier" : " linear"));
     appState.morphT = c.morphT;
     appState.interpolationMode = c.mode;
     for (int normalMapping = 0; normalMapping < 2; ++normalMapping) {
@@ -334,10 +338,10 @@ TEST_F(RenderFrame, PathsSetTheLineWidthOnlyWhenShown) {
 
 TEST_F(RenderFrame, FewerThanThirteenControlVerticesSkipTheMissingTrackedOnes) {
   // Twelve control vertices: vertex 11 exists and follows the keys in
-  // mode 1, vertex 12 does not exist and is neither drawn nor read.
+  // the Bezier mode, vertex 12 does not exist and is neither drawn nor read.
   loadPyramid(1);
   for (Vec3dArray& key : appState.scene.controlMesh.keyPositions) key.resize(12);
-  appState.interpolationMode = 1;
+  appState.interpolationMode = InterpolationMode::kBezier;
   appState.showPath = 1;
   appState.morphT = 0.25;
   glLineWidth(1.0f);

@@ -26,14 +26,14 @@ TEST(ComputePathPoints, FollowsTheInterpolationMode) {
   static const struct {
     const char* name;
     int keyCount;
-    int mode;
+    InterpolationMode mode;
     std::vector<int> keys;  // keys whose positions make the route, in order
   } kCases[] = {
-      {"straight with three keys", 3, 0, {0, 2}},
-      {"piecewise with three keys", 3, 1, {0, 1, 2}},
-      {"straight with two keys", 2, 0, {0, 1}},
-      {"piecewise with two keys", 2, 1, {0, 1}},
-      {"piecewise with five keys", 5, 1, {0, 1, 2, 3, 4}},
+      {"linear with three keys", 3, InterpolationMode::kLinear, {0, 2}},
+      {"Bezier with three keys", 3, InterpolationMode::kBezier, {0, 1, 2}},
+      {"linear with two keys", 2, InterpolationMode::kLinear, {0, 1}},
+      {"Bezier with two keys", 2, InterpolationMode::kBezier, {0, 1}},
+      {"Bezier with five keys", 5, InterpolationMode::kBezier, {0, 1, 2, 3, 4}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -64,7 +64,7 @@ TEST(ComputePathPoints, MissingVertexGivesNoRoute) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const ControlMesh mesh = makeMesh(c.vertexCount, c.keyCount);
-    for (int mode = 0; mode < 2; ++mode) {
+    for (InterpolationMode mode : {InterpolationMode::kLinear, InterpolationMode::kBezier}) {
       Vec3dArray points(3);
       computePathPoints(mesh, c.vertex, mode, points);
       EXPECT_TRUE(points.empty());
@@ -74,7 +74,7 @@ TEST(ComputePathPoints, MissingVertexGivesNoRoute) {
   ControlMesh ragged = makeMesh(13, 3);
   ragged.keyPositions[1].resize(12);
   Vec3dArray points;
-  computePathPoints(ragged, 12, 1, points);
+  computePathPoints(ragged, 12, InterpolationMode::kBezier, points);
   EXPECT_TRUE(points.empty());
 }
 
@@ -119,9 +119,9 @@ class DrawPath : public GlTest {
   }
 };
 
-TEST_F(DrawPath, StraightModeDrawsOneScaledSegmentFourPixelsWide) {
+TEST_F(DrawPath, LinearModeDrawsOneScaledSegmentFourPixelsWide) {
   appState.scene.controlMesh = makeRoofMesh();
-  appState.interpolationMode = 0;
+  appState.interpolationMode = InterpolationMode::kLinear;
   drawPath(12);
   EXPECT_TRUE(isDark(320, 320));
   EXPECT_TRUE(isDark(140, 320));
@@ -141,9 +141,9 @@ TEST_F(DrawPath, StraightModeDrawsOneScaledSegmentFourPixelsWide) {
   EXPECT_EQ(width, 4.0f);
 }
 
-TEST_F(DrawPath, PiecewiseModeDrawsAStripThroughEveryKey) {
+TEST_F(DrawPath, BezierModeDrawsAStripThroughEveryKey) {
   appState.scene.controlMesh = makeRoofMesh();
-  appState.interpolationMode = 1;
+  appState.interpolationMode = InterpolationMode::kBezier;
   drawPath(12);
   EXPECT_TRUE(isDark(320, 510));  // the middle key
   EXPECT_TRUE(isDark(224, 416));  // halfway up the first segment
@@ -154,7 +154,7 @@ TEST_F(DrawPath, PiecewiseModeDrawsAStripThroughEveryKey) {
 TEST_F(DrawPath, MissingVertexDrawsNothingAndKeepsTheLineWidth) {
   appState.scene.controlMesh = makeRoofMesh();
   for (Vec3dArray& key : appState.scene.controlMesh.keyPositions) key.resize(12);
-  for (int mode = 0; mode < 2; ++mode) {
+  for (InterpolationMode mode : {InterpolationMode::kLinear, InterpolationMode::kBezier}) {
     appState.interpolationMode = mode;
     drawPath(12);
   }

@@ -41,7 +41,7 @@ class GltfExport : public ::testing::Test {
     settings_.generator = kGenerator;
   }
 
-  MorphMesh build(int interpolationMode) {
+  MorphMesh build(InterpolationMode interpolationMode) {
     MorphMesh mesh;
     std::vector<Patch> scratch = fixture_.patches;
     buildMorphMesh(scratch, fixture_.controlMesh, interpolationMode, mesh);
@@ -76,14 +76,15 @@ TEST_F(GltfExport, FileReadBackReproducesTheViewer) {
   struct Case {
     const char* name;
     const char* file;
-    int mode;
+    InterpolationMode mode;
     std::vector<std::string> written;
   };
   const Case cases[] = {
-      {"binary, straight", "straight.glb", kStraightInterpolation, {"straight.glb"}},
-      {"text, straight", "straight.gltf", kStraightInterpolation, {"straight.bin", "straight.gltf"}},
-      {"binary, piecewise", "piecewise.glb", kPiecewiseInterpolation, {"piecewise.glb"}},
-      {"text, piecewise", "piece wise.gltf", kPiecewiseInterpolation,
+      {"binary, straight", "straight.glb", InterpolationMode::kLinear, {"straight.glb"}},
+      {"text, straight", "straight.gltf", InterpolationMode::kLinear,
+       {"straight.bin", "straight.gltf"}},
+      {"binary, piecewise", "piecewise.glb", InterpolationMode::kBezier, {"piecewise.glb"}},
+      {"text, piecewise", "piece wise.gltf", InterpolationMode::kBezier,
        {"piece wise.bin", "piece wise.gltf"}},
   };
   for (const Case& c : cases) {
@@ -147,13 +148,13 @@ TEST_F(GltfExport, NormalsAtEveryKeyAreTheSurfacesAndTargetsAreNamed) {
   constexpr double kNormalTolerance = 1e-4;
   struct Case {
     const char* name;
-    int mode;
+    InterpolationMode mode;
     std::vector<double> keyTimes;
     std::vector<std::string> targetNames;
   };
   const Case cases[] = {
-      {"straight", kStraightInterpolation, {0.0, 1.0}, {"t 0 to 1"}},
-      {"piecewise", kPiecewiseInterpolation, {0.0, 0.5, 1.0}, {"t 0 to 0.5", "t 0.5 to 1"}},
+      {"straight", InterpolationMode::kLinear, {0.0, 1.0}, {"t 0 to 1"}},
+      {"piecewise", InterpolationMode::kBezier, {0.0, 0.5, 1.0}, {"t 0 to 0.5", "t 0.5 to 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +201,7 @@ TEST_F(GltfExport, NormalsAtEveryKeyAreTheSurfacesAndTargetsAreNamed) {
 }
 
 TEST_F(GltfExport, FailuresSayWhyAndLeaveNothingBehind) {
-  const MorphMesh mesh = build(kPiecewiseInterpolation);
+  const MorphMesh mesh = build(InterpolationMode::kBezier);
   fs::create_directory(dir_ + "/taken.glb");
   fs::create_directory(dir_ + "/blocked.bin"); // where blocked.gltf's buffer would go
   const std::set<std::string> before = listFolder(dir_);
@@ -231,7 +232,7 @@ TEST_F(GltfExport, RefusesWhatGltfCannotHold) {
   MorphMesh empty;
   empty.breakTimes = {0.0, 1.0};
   empty.targets.resize(1);
-  MorphMesh close = build(kPiecewiseInterpolation);
+  MorphMesh close = build(InterpolationMode::kBezier);
   close.breakTimes = {0.0, 0.5, 0.5 + 1e-12, 1.0};
   close.targets.push_back(close.targets.back());
   struct Case {
@@ -257,8 +258,8 @@ TEST_F(GltfExport, RefusesWhatGltfCannotHold) {
 TEST_F(GltfExport, ReplacesAnEarlierExportWhole) {
   const std::string path = dir_ + "/morph.glb";
   std::string error;
-  ASSERT_TRUE(writeMorphGltf(path, build(kPiecewiseInterpolation), settings_, error)) << error;
-  const MorphMesh straight = build(kStraightInterpolation);
+  ASSERT_TRUE(writeMorphGltf(path, build(InterpolationMode::kBezier), settings_, error)) << error;
+  const MorphMesh straight = build(InterpolationMode::kLinear);
   ASSERT_TRUE(writeMorphGltf(path, straight, settings_, error)) << error;
   tinygltf::Model model;
   ASSERT_TRUE(readGltf(path, model, error)) << error;

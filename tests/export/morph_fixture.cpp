@@ -24,7 +24,8 @@ void selectFixtureLevel(MorphFixture& fixture, int level) {
   for (Patch& patch : fixture.patches) selectLevel(patch, level);
 }
 
-Vec3dArray computeViewerCorners(MorphFixture& fixture, double t, int interpolationMode) {
+Vec3dArray computeViewerCorners(MorphFixture& fixture, double t,
+                                InterpolationMode interpolationMode) {
   std::vector<Patch> patches = fixture.patches;
   evaluatePatchesAt(patches, fixture.controlMesh, t, interpolationMode);
   Vec3dArray corners;

@@ -22,7 +22,8 @@ void selectFixtureLevel(MorphFixture& fixture, int level);
 
 // The surface the viewer draws at t, per triangle corner: patch by patch,
 // each patch's triangle list in order.
-Vec3dArray computeViewerCorners(MorphFixture& fixture, double t, int interpolationMode);
+Vec3dArray computeViewerCorners(MorphFixture& fixture, double t,
+                                InterpolationMode interpolationMode);
 
 // `mesh` at t by its contract (base plus the targets of the intervals
 // before t plus the share of t's interval), per triangle corner.

@@ -26,7 +26,7 @@ class MorphMeshTest : public ::testing::Test {
     ASSERT_TRUE(loadMorphFixture(makeTempDir("morph-mesh"), fixture_, error)) << error;
   }
 
-  MorphMesh build(int interpolationMode) {
+  MorphMesh build(InterpolationMode interpolationMode) {
     MorphMesh mesh;
     std::vector<Patch> scratch = fixture_.patches;
     buildMorphMesh(scratch, fixture_.controlMesh, interpolationMode, mesh);
@@ -40,17 +40,17 @@ TEST(MorphBreakTimes, PiecewiseModeBreaksAtTheKeysInsideTheMorph) {
   struct Case {
     const char* name;
     DoubleArray keyTimes;
-    int mode;
+    InterpolationMode mode;
     DoubleArray expected;
   };
   static const Case kCases[] = {
-      {"straight ignores the keys", {0.0, 0.3, 0.65, 1.0}, kStraightInterpolation, {0.0, 1.0}},
-      {"piecewise, keys from 0", {0.0, 0.3, 0.65, 1.0}, kPiecewiseInterpolation,
+      {"straight ignores the keys", {0.0, 0.3, 0.65, 1.0}, InterpolationMode::kLinear, {0.0, 1.0}},
+      {"piecewise, keys from 0", {0.0, 0.3, 0.65, 1.0}, InterpolationMode::kBezier,
        {0.0, 0.3, 0.65, 1.0}},
-      {"piecewise, two keys", {0.0, 1.0}, kPiecewiseInterpolation, {0.0, 1.0}},
-      {"keys before 0 are outside the morph", {-0.5, -0.1, 0.4, 1.0}, kPiecewiseInterpolation,
+      {"piecewise, two keys", {0.0, 1.0}, InterpolationMode::kBezier, {0.0, 1.0}},
+      {"keys before 0 are outside the morph", {-0.5, -0.1, 0.4, 1.0}, InterpolationMode::kBezier,
        {0.0, 0.4, 1.0}},
-      {"a key at 0 after one before it", {-0.5, 0.0, 0.4, 1.0}, kPiecewiseInterpolation,
+      {"a key at 0 after one before it", {-0.5, 0.0, 0.4, 1.0}, InterpolationMode::kBezier,
        {0.0, 0.4, 1.0}},
   };
   for (const Case& c : kCases) {
@@ -64,15 +64,15 @@ TEST(MorphBreakTimes, PiecewiseModeBreaksAtTheKeysInsideTheMorph) {
 TEST_F(MorphMeshTest, TargetsReproduceTheViewerThroughoutTheMorph) {
   struct Case {
     const char* name;
-    int mode;
+    InterpolationMode mode;
     int level;
     std::size_t targetCount;
   };
   static const Case kCases[] = {
-      {"straight, finest", kStraightInterpolation, kFixtureLevel, 1},
-      {"straight, level 1", kStraightInterpolation, 1, 1},
-      {"piecewise, finest", kPiecewiseInterpolation, kFixtureLevel, 2},
-      {"piecewise, level 0", kPiecewiseInterpolation, 0, 2},
+      {"straight, finest", InterpolationMode::kLinear, kFixtureLevel, 1},
+      {"straight, level 1", InterpolationMode::kLinear, 1, 1},
+      {"piecewise, finest", InterpolationMode::kBezier, kFixtureLevel, 2},
+      {"piecewise, level 0", InterpolationMode::kBezier, 0, 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -95,12 +95,12 @@ TEST_F(MorphMeshTest, KeysBeforeTheMorphStillGiveAnExactMorph) {
   // Key 0 moved to t = -1: interval 1 runs from -1 to 0.5, so at t = 0 the
   // tracked vertices are already a third of the way to key 1.
   fixture_.controlMesh.keyTimes = {-1.0, 0.5, 1.0};
-  const MorphMesh mesh = build(kPiecewiseInterpolation);
+  const MorphMesh mesh = build(InterpolationMode::kBezier);
   ASSERT_EQ(mesh.breakTimes, (DoubleArray{0.0, 0.5, 1.0}));
   for (double t : {0.0, 0.2, 0.5, 0.9, 1.0}) {
     SCOPED_TRACE(t);
     EXPECT_LT(findLargestDistance(computeMeshCorners(mesh, t),
-                                  computeViewerCorners(fixture_, t, kPiecewiseInterpolation)),
+                                  computeViewerCorners(fixture_, t, InterpolationMode::kBezier)),
               kRelativeTolerance * mesh.sceneSize);
   }
 }
@@ -117,8 +117,8 @@ TEST_F(MorphMeshTest, PatchesSharingTheDiagonalBecomeOneMesh) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.level);
     selectFixtureLevel(fixture_, c.level);
-    for (int mode : {kStraightInterpolation, kPiecewiseInterpolation}) {
-      SCOPED_TRACE(mode);
+    for (InterpolationMode mode : {InterpolationMode::kLinear, InterpolationMode::kBezier}) {
+      SCOPED_TRACE(mode == InterpolationMode::kBezier ? "Bezier" : "linear");
       const MorphMesh mesh = build(mode);
       EXPECT_EQ(mesh.positions.size(), c.vertexCount);
       EXPECT_EQ(mesh.weldedCount, c.weldedCount);
@@ -139,8 +139,8 @@ TEST_F(MorphMeshTest, VerticesThatPartDuringTheMorphStaySeparate) {
   // shape-1 detail leaves t = 0 as it was and parts them towards t = 1.
   Patch& patchB = fixture_.patches[1];
   patchB.vertices[fixtureGridIndex(1, 3)].detail[1].z += 0.01;
-  for (int mode : {kStraightInterpolation, kPiecewiseInterpolation}) {
-    SCOPED_TRACE(mode);
+  for (InterpolationMode mode : {InterpolationMode::kLinear, InterpolationMode::kBezier}) {
+    SCOPED_TRACE(mode == InterpolationMode::kBezier ? "Bezier" : "linear");
     const MorphMesh mesh = build(mode);
     EXPECT_EQ(mesh.weldedCount, 4);
     EXPECT_LT(findLargestDistance(computeMeshCorners(mesh, 1.0),
@@ -151,8 +151,8 @@ TEST_F(MorphMeshTest, VerticesThatPartDuringTheMorphStaySeparate) {
 
 TEST_F(MorphMeshTest, NormalsAreUnitAndFaceTheViewer) {
   // The fixture faces +z throughout; its bumps tilt the normals a little.
-  for (int mode : {kStraightInterpolation, kPiecewiseInterpolation}) {
-    SCOPED_TRACE(mode);
+  for (InterpolationMode mode : {InterpolationMode::kLinear, InterpolationMode::kBezier}) {
+    SCOPED_TRACE(mode == InterpolationMode::kBezier ? "Bezier" : "linear");
     const MorphMesh mesh = build(mode);
     ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
     Vec3dArray normals = mesh.normals;

@@ -40,7 +40,7 @@ class SurfaceObj : public ::testing::Test {
 
   std::string dir_;
   Scene scene_;
-  int interpolationMode_ = kStraightInterpolation;
+  InterpolationMode interpolationMode_ = InterpolationMode::kLinear;
 };
 
 void expectNear(const Vec3d& actual, const Vec3d& expected) {
@@ -94,7 +94,7 @@ TEST_F(SurfaceObj, IntermediateMorphMatchesTheEvaluationByHand) {
 
 TEST_F(SurfaceObj, BezierModeMovesTheTrackedCornersThroughTheMiddleKey) {
   // t = 0.25 lies halfway between key 0 (t 0) and key 1 (t 0.5).
-  interpolationMode_ = kPiecewiseInterpolation;
+  interpolationMode_ = InterpolationMode::kBezier;
   const ObjSurface surface = exportAt(0.25);
   const int trackedCorner = fixtureCornerVertex(0, 0);
   ASSERT_EQ(trackedCorner, 11);

@@ -54,5 +54,5 @@ TEST(WriteMeshObj, AnUnwritablePathGivesOneLineNamingIt) {
   const std::string path = makeTempDir("mesh_obj") + "/no/such/dir/out.obj";
   std::string error;
   EXPECT_FALSE(writeMeshObj(path, makeCube(), "", error));
-  EXPECT_EQ(error.rfind("mesh: " + path + ": cannot write", 0), 0u) << error;
+  EXPECT_EQ(error, "mesh: " + path + ": cannot open for writing: No such file or directory");
 }

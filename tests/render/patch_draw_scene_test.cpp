@@ -87,14 +87,18 @@ struct SceneCase {
   double t;
   int level;
   double lightAngle;
-  int interpolationMode;
+  InterpolationMode interpolationMode;
   int showPath;
 };
 
+constexpr InterpolationMode kLinear = InterpolationMode::kLinear;
+constexpr InterpolationMode kBezier = InterpolationMode::kBezier;
+
 // The light at 3 and 3.6 radians stands behind the surface.
 const SceneCase kSceneCases[] = {
-    {0.0, 5, 0.0, 0, 1},  {0.37, 5, 1.2, 1, 1}, {0.5, 4, 2.5, 0, 0},  {0.73, 3, 3.6, 1, 0},
-    {1.0, 5, 5.0, 1, 0},  {0.25, 0, 0.7, 0, 0}, {0.91, 2, 4.4, 0, 1}, {0.6, 5, 6.0, 1, 1},
+    {0.0, 5, 0.0, kLinear, 1},  {0.37, 5, 1.2, kBezier, 1}, {0.5, 4, 2.5, kLinear, 0},
+    {0.73, 3, 3.6, kBezier, 0}, {1.0, 5, 5.0, kBezier, 0},  {0.25, 0, 0.7, kLinear, 0},
+    {0.91, 2, 4.4, kLinear, 1}, {0.6, 5, 6.0, kBezier, 1},
 };
 
 void applyCase(const SceneCase& c) {
@@ -109,7 +113,8 @@ void applyCase(const SceneCase& c) {
 
 ::testing::Message describe(const SceneCase& c) {
   return ::testing::Message() << "t " << c.t << " level " << c.level << " light " << c.lightAngle
-                              << " mode " << c.interpolationMode << " path " << c.showPath;
+                              << (c.interpolationMode == kBezier ? " Bezier" : " linear")
+                              << " path " << c.showPath;
 }
 
 std::size_t countCovered(const FrameReadback& frame) {

@@ -27,7 +27,6 @@ constexpr int kLargeAtlas = kAtlasSizes[kLargestAtlasSizeIndex].textureSize;
 constexpr int kPassesDrawn = 1;
 constexpr int kMaxErrorsPerDrain = 64; // a lost context repeats its error forever
 constexpr int kCoordsPerPoint = 3;
-constexpr int kCornersPerTriangle = 3;
 constexpr int kFloatsPerFloorVertex = 6; // position, normal
 constexpr int kAtlasCoordsPerPoint = 2;
 constexpr int kFloatsPerTexturedVertex = 8; // position, atlas (s, t), light direction

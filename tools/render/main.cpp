@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,15 +31,16 @@
 #include "tools/render/output_names.h"
 #include "tools/render/png_writer.h"
 #include "tools/render/render_session.h"
+#include "tools/tool_exit.h"
 #include "video/clip_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The tool's one line on a failure, named after the program.
 int fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kRenderProgramName, message.c_str());
-  return EXIT_FAILURE;
+  return failWith(stderr, std::string(kRenderProgramName) + ": " + message);
 }
 
 // Output paths are taken relative to the folder the program was started
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   if (!parseRenderOptions(argc, argv, options, error)) return fail(error);
   if (options.help) {
     std::fputs(renderUsage().c_str(), stdout);
-    return EXIT_SUCCESS;
+    return kExitSuccess;
   }
   makeOutputPathsAbsolute(options);
 
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     settings.generator = kRenderProgramName;
     if (!writeMorphGltf(options.gltfPath, mesh, settings, error)) return fail(error);
   }
-  if (!needsGlContext(options)) return EXIT_SUCCESS;
+  if (!needsGlContext(options)) return kExitSuccess;
 
   installScene(scene, appState);
   if (options.level != kLevelNotGiven) selectDisplayLevel(options.level);
@@ -235,5 +235,5 @@ int main(int argc, char** argv) {
   }
   releaseNormalMaps();
   releaseOffscreenContext(context);
-  return EXIT_SUCCESS;
+  return kExitSuccess;
 }

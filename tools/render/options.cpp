@@ -58,7 +58,7 @@ const std::vector<OptionSpec> kOptionTable = {
     {"rotate", OptionKind::kRealList, "DEGY,DEGX", "model rotation in degrees about Y, then X", 0,
      0, "DEGY,DEGX (two numbers of degrees)", kRotationCount},
     {"path", OptionKind::kFlag, "", "draw the paths of control vertices 11 and 12"},
-    {"bezier", OptionKind::kFlag, "", "interpolation mode 1: vertices 11 and 12 follow every key"},
+    {"bezier", OptionKind::kFlag, "", "Bezier interpolation: vertices 11 and 12 follow every key"},
     {"width", OptionKind::kInt, "W", "image width in pixels (default 640)", 1, kMaxImageEdge},
     {"height", OptionKind::kInt, "H", "image height in pixels (default 640)", 1, kMaxImageEdge},
     {"out", OptionKind::kText, "PATTERN", "PNG file name pattern, one file per frame", 0, 0,
@@ -235,7 +235,7 @@ bool readValues(const ParsedArguments& parsed, RenderOptions& options, std::stri
   options.normalMapping = value("no-normal-map").given ? 0 : 1;
   options.showPath = value("path").given ? 1 : 0;
   options.interpolationMode =
-      value("bezier").given ? kPiecewiseInterpolation : kStraightInterpolation;
+      value("bezier").given ? InterpolationMode::kBezier : InterpolationMode::kLinear;
   options.bench = value("bench").given;
   options.help = value("help").given;
   return true;

@@ -42,7 +42,7 @@ struct RenderOptions {
   float rotationY = 0.0f;          // degrees
   float rotationX = 0.0f;          // degrees
   int showPath = 0;                // --path
-  int interpolationMode = 0;       // 1 with --bezier
+  InterpolationMode interpolationMode = InterpolationMode::kLinear; // kBezier with --bezier
   int width = kDefaultImageEdge;
   int height = kDefaultImageEdge;
   std::string outPattern;          // --out, see output_names.h

@@ -1,9 +1,7 @@
 #include "tools/scene/import_command.h"
 
-#include <stdlib.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <filesystem>
 #include <algorithm>
 #include <functional>
@@ -13,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/stage_clock.h"
+#include "core/staged_output.h"
 #include "image/tga_write.h"
 #include "import/bake.h"
 #include "import/base_mesh.h"
@@ -31,21 +31,14 @@
 #include "scene/atlas_files.h"
 #include "scene/scene_file.h"
 #include "tools/scene/progress_printer.h"
+#include "tools/tool_exit.h"
 
 namespace fs = std::filesystem;
 
 constexpr const char* kCommandName = "prelune-scene import";
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
 constexpr int kShapeCount = 2;
 constexpr double kPercent = 100.0;
 constexpr const char* kShapeLetters[kShapeCount] = {"A", "B"};
-
-using Clock = std::chrono::steady_clock;
-
-static double secondsSince(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
 // Times of the stages, for the summary. Both meshes are read and mapped
 // side by side, each on its own thread.
@@ -117,11 +110,6 @@ static void announce(std::FILE* err, const std::string& what) {
   std::fflush(err);
 }
 
-static int fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "%s\n", message.c_str());
-  return kExitFailure;
-}
-
 static std::string describeDir(const std::string& dir) {
   return std::string("prelune-scene: ") + dir + ": ";
 }
@@ -153,73 +141,68 @@ static bool checkOutputDir(const std::string& dir, bool force, std::string& erro
   return true;
 }
 
-// A scene folder being written: a fresh directory beside the target, and
-// the directories made to hold it. Removed again unless committed.
-struct StagingDir {
-  std::string path;
-  std::string target;
-  std::string madeParent; // topmost parent directory made here, or empty
-  bool committed = false;
+// The name of the scene folder inside the staging folder.
+constexpr const char* kStagedSceneName = "scene";
 
-  ~StagingDir() {
-    std::error_code ignored;
-    if (!committed && !path.empty()) fs::remove_all(path, ignored);
-    if (!committed && !madeParent.empty()) fs::remove_all(madeParent, ignored);
-  }
-};
-
-static bool makeStagingDir(const std::string& target, StagingDir& staging, std::string& error) {
-  fs::path absolute = fs::absolute(fs::path(target)).lexically_normal();
-  if (!absolute.has_filename()) absolute = absolute.parent_path();
-  const fs::path parent = absolute.parent_path();
+// Writes the scene file and the six atlases, baked here, into `folder`.
+static bool writeSceneFolder(const std::string& folder, const Scene& scene,
+                             const SphereSampling& sampling, const MappedShape shapes[kShapeCount],
+                             TgaEncoding encoding, std::FILE* err, StageTimes& times,
+                             std::string& error) {
+  Clock::time_point stage = Clock::now();
   std::error_code failure;
-  fs::path missing;
-  for (fs::path p = parent; !p.empty() && !fs::exists(p, failure); p = p.parent_path()) {
-    missing = p;
-    if (p == p.root_path()) break;
-  }
-  fs::create_directories(parent, failure);
+  fs::create_directory(folder, failure);
   if (failure) {
-    error = describeDir(target) + "cannot make the folder (" + failure.message() + ")";
+    error = describeDir(folder) + "cannot be made (" + failure.message() + ")";
     return false;
   }
-  staging.madeParent = missing.string();
-  staging.target = absolute.string();
-  std::string pattern = (parent / ("." + absolute.filename().string() + ".import-XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    error = describeDir(target) + "cannot make a folder beside it (" +
-            std::error_code(errno, std::generic_category()).message() + ")";
-    return false;
+  if (!writeScene((fs::path(folder) / kDefaultSceneFile).string(), scene, error)) return false;
+  times.write += secondsSince(stage);
+
+  for (int sizeIndex = kAtlasSizeCount - 1; sizeIndex >= 0; --sizeIndex) {
+    const AtlasSize& size = kAtlasSizes[sizeIndex];
+    for (int s = 0; s < kShapeCount; ++s) {
+      stage = Clock::now();
+      announce(err, std::string("baking the ") + std::to_string(size.textureSize) +
+                        "-texel normal atlas of " + kShapeLetters[s]);
+      const TgaImage atlasImage = bakeNormalAtlas(sampling, shapes[s],
+                                                  size.textureSize, size.tileInterior);
+      times.bake += secondsSince(stage);
+      stage = Clock::now();
+      const char* name = s == 0 ? startAtlasFileName(sizeIndex) : endAtlasFileName(sizeIndex);
+      if (!writeTga((fs::path(folder) / name).string().c_str(), atlasImage, encoding, error)) {
+        return false;
+      }
+      times.write += secondsSince(stage);
+    }
   }
-  staging.path = buffer.data();
   return true;
 }
 
-// Puts the staged folder in the target's place; an existing target (empty,
-// or any directory with force) is moved aside first and removed after.
-static bool commitStagingDir(StagingDir& staging, std::string& error) {
-  std::error_code failure;
-  fs::path aside;
-  if (fs::exists(staging.target, failure)) {
-    aside = staging.path + ".old";
-    fs::rename(staging.target, aside, failure);
-    if (failure) {
-      error = describeDir(staging.target) + "cannot be replaced (" + failure.message() + ")";
-      return false;
-    }
-  }
-  fs::rename(staging.path, staging.target, failure);
-  if (failure) {
-    std::error_code ignored;
-    if (!aside.empty()) fs::rename(aside, staging.target, ignored);
-    error = describeDir(staging.target) + "cannot be put in place (" + failure.message() + ")";
+// Writes the scene folder beside `dir` and renames it into place; an
+// existing `dir` (empty, or any directory with --force) is replaced only
+// once everything is written. A failure leaves `dir` as it was and
+// removes what was written, and any folders made to hold `dir`.
+static bool writeSceneInPlace(const std::string& dir, const Scene& scene,
+                              const SphereSampling& sampling,
+                              const MappedShape shapes[kShapeCount], TgaEncoding encoding,
+                              std::FILE* err, StageTimes& times, std::string& error) {
+  StagingFolder staging;
+  std::string reason;
+  if (!makeStagingFolder(dir, MissingFolders::kMake, staging, reason)) {
+    error = describeDir(dir) + "cannot make a folder beside it (" + reason + ")";
     return false;
   }
-  staging.committed = true;
-  if (!aside.empty()) fs::remove_all(aside, failure);
-  return true;
+  bool written = writeSceneFolder(stagedPath(staging, kStagedSceneName), scene, sampling, shapes,
+                                  encoding, err, times, error);
+  const Clock::time_point stage = Clock::now();
+  if (written && !placeStaged(staging, kStagedSceneName, dir, reason)) {
+    error = describeDir(dir) + "cannot be put in place (" + reason + ")";
+    written = false;
+  }
+  releaseStaging(staging);
+  times.write += secondsSince(stage);
+  return written;
 }
 
 // One mesh read, checked and mapped onto the sphere, with its landmarks
@@ -415,16 +398,16 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   const Clock::time_point start = Clock::now();
   std::string error;
   if (options.maxLevel < 0 || options.maxLevel > kMaxSupportedLevel) {
-    return fail(err, std::string(kCommandName) + ": --level must be 0.." +
+    return failWith(err, std::string(kCommandName) + ": --level must be 0.." +
                          std::to_string(kMaxSupportedLevel) + ", found " +
                          std::to_string(options.maxLevel));
   }
   if (options.patchCount != kSphereBasePatchCount &&
       options.patchCount != kFineSphereBasePatchCount) {
-    return fail(err, std::string(kCommandName) + ": --patches must be 32 or 64, found " +
+    return failWith(err, std::string(kCommandName) + ": --patches must be 32 or 64, found " +
                          std::to_string(options.patchCount));
   }
-  if (!checkOutputDir(options.outputDir, options.force, error)) return fail(err, error);
+  if (!checkOutputDir(options.outputDir, options.force, error)) return failWith(err, error);
 
   StageTimes times;
   ImportFigures figures;
@@ -434,7 +417,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   LandmarkFigures landmarks;
   if (!options.landmarks.empty()) {
     std::vector<LandmarkPair> pairs;
-    if (!readLandmarks(options.landmarks, pairs, error)) return fail(err, error);
+    if (!readLandmarks(options.landmarks, pairs, error)) return failWith(err, error);
     for (const LandmarkPair& pair : pairs) {
       landmarks.names.push_back(pair.name);
       for (int s = 0; s < kShapeCount; ++s) {
@@ -458,7 +441,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   times.peakAfterMapMegabytes = readPeakMegabytes();
   MeshWithMap inputs[kShapeCount];
   for (int s = 0; s < kShapeCount; ++s) {
-    if (!shapeInputs[s].good) return fail(err, shapeInputs[s].error);
+    if (!shapeInputs[s].good) return failWith(err, shapeInputs[s].error);
     inputs[s] = std::move(shapeInputs[s].input);
     figures.vertexCount[s] = countVertices(inputs[s].mesh);
     figures.weldedVertexCount[s] = shapeInputs[s].readReport.weldedVertexCount;
@@ -487,11 +470,11 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   MappedShape shapes[kShapeCount];
   CorrespondenceReport report;
   if (!prepareShapes(inputs, paths, correspondence, shapes, report, error)) {
-    return fail(err, error);
+    return failWith(err, error);
   }
   for (int s = 0; s < kShapeCount; ++s) {
     if (report.foldedFaceCount[s] > 0) {
-      return fail(err, "mesh: " + paths[s] + ": the centred spherical map folds " +
+      return failWith(err, "mesh: " + paths[s] + ": the centred spherical map folds " +
                            std::to_string(report.foldedFaceCount[s]) + " faces");
     }
     const std::string stop = describeCentringStop(report.centring[s]);
@@ -524,7 +507,7 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     }
     if (!snapLandmarksToGrid(sampling, report.landmarkDirections, landmarkPositions,
                              landmarks.names, sampled, landmarkGridPoints, error)) {
-      return fail(err, error);
+      return failWith(err, error);
     }
   }
   Scene scene = makeImportedScene(sampled);
@@ -563,36 +546,10 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   }
   times.measure = secondsSince(stage);
 
-  stage = Clock::now();
-  StagingDir staging;
-  if (!makeStagingDir(options.outputDir, staging, error)) return fail(err, error);
-  const fs::path folder(staging.path);
-  if (!writeScene((folder / kDefaultSceneFile).string(), scene, error)) {
-    return fail(err, error);
-  }
-  times.write += secondsSince(stage);
-
   const TgaEncoding encoding = options.runLength ? TgaEncoding::kRunLength : TgaEncoding::kRaw;
-  for (int sizeIndex = kAtlasSizeCount - 1; sizeIndex >= 0; --sizeIndex) {
-    const AtlasSize& size = kAtlasSizes[sizeIndex];
-    for (int s = 0; s < kShapeCount; ++s) {
-      stage = Clock::now();
-      announce(err, std::string("baking the ") + std::to_string(size.textureSize) +
-                        "-texel normal atlas of " + kShapeLetters[s]);
-      const TgaImage atlasImage = bakeNormalAtlas(sampling, shapes[s],
-                                                  size.textureSize, size.tileInterior);
-      times.bake += secondsSince(stage);
-      stage = Clock::now();
-      const char* name = s == 0 ? startAtlasFileName(sizeIndex) : endAtlasFileName(sizeIndex);
-      if (!writeTga((folder / name).string().c_str(), atlasImage, encoding, error)) {
-        return fail(err, error);
-      }
-      times.write += secondsSince(stage);
-    }
+  if (!writeSceneInPlace(options.outputDir, scene, sampling, shapes, encoding, err, times, error)) {
+    return failWith(err, error);
   }
-  stage = Clock::now();
-  if (!commitStagingDir(staging, error)) return fail(err, error);
-  times.write += secondsSince(stage);
 
   printSummary(out, options, report, figures, landmarks, times, secondsSince(start));
   return kExitSuccess;

@@ -21,6 +21,7 @@
 #include "tools/scene/generate.h"
 #include "tools/scene/import_command.h"
 #include "tools/scene/sphere_command.h"
+#include "tools/tool_exit.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ constexpr const char* kUsage =
     "[--max-vertices N] [--landmarks FILE|A.pp,B.pp]";
 constexpr int kRotationAngleCount = 3;
 constexpr double kLargestAngle = 1e6; // degrees; any turn is far below
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
 
 const std::string kMaxVerticesHelp =
     "sphere, import: refuse a mesh of more than N vertices, from its header (default " +
@@ -98,13 +97,7 @@ bool parseUpAxes(const std::string& text, UpAxis axes[2], std::string& error) {
 
 // One line: what was wrong, then the usage in parentheses.
 int failUsage(const std::string& what) {
-  std::fprintf(stderr, "%s: %s (%s)\n", kProgramName, what.c_str(), kUsage);
-  return kExitFailure;
-}
-
-int fail(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  return kExitFailure;
+  return failWith(stderr, std::string(kProgramName) + ": " + what + " (" + kUsage + ")");
 }
 
 std::string formatHelp() {
@@ -116,7 +109,7 @@ std::string formatHelp() {
 int runGenerate(const std::string& dir, bool runLength) {
   std::string error;
   if (!generateSceneFiles(dir, runLength ? TgaEncoding::kRunLength : TgaEncoding::kRaw, error)) {
-    return fail(error);
+    return failWith(stderr, error);
   }
   std::printf("%s: wrote the scene and six normal maps to %s\n", kProgramName, dir.c_str());
   return kExitSuccess;
@@ -125,7 +118,7 @@ int runGenerate(const std::string& dir, bool runLength) {
 int runCheck(const std::string& path) {
   SceneSummary summary;
   std::string error;
-  if (!checkScene(path.c_str(), summary, error)) return fail(error);
+  if (!checkScene(path.c_str(), summary, error)) return failWith(stderr, error);
   std::fputs(formatSceneSummary(path.c_str(), summary).c_str(), stdout);
   return kExitSuccess;
 }

@@ -4,12 +4,6 @@ constexpr double kProgressAfterSeconds = 1.0; // stages shorter than this stay q
 constexpr double kProgressEverySeconds = 1.0;
 constexpr double kPercent = 100.0;
 
-using Clock = std::chrono::steady_clock;
-
-static double secondsBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
 void ProgressPrinter::report(const char* name, double fraction) {
   const Clock::time_point now = Clock::now();
   if (stage != name) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <string>
+
+#include "core/stage_clock.h"
 
 // Progress of a long stage on standard error: "<prefix>: <stage> 45% (12 s)"
 // with the seconds the stage has run, at
@@ -12,8 +13,8 @@ struct ProgressPrinter {
   std::FILE* err = nullptr;
   std::string prefix; // "prelune-scene sphere"
   std::string stage;
-  std::chrono::steady_clock::time_point stageStart;
-  std::chrono::steady_clock::time_point lastPrint;
+  Clock::time_point stageStart;
+  Clock::time_point lastPrint;
 
   // `fraction` of stage `name` is done (0 .. 1).
   void report(const char* name, double fraction);

@@ -1,29 +1,17 @@
 #include "tools/scene/sphere_command.h"
 
-#include <chrono>
 #include <string>
 
+#include "core/stage_clock.h"
 #include "mesh/check.h"
 #include "mesh/normalise.h"
 #include "mesh/obj_writer.h"
 #include "mesh/read.h"
 #include "mesh/sphere_map.h"
 #include "tools/scene/progress_printer.h"
+#include "tools/tool_exit.h"
 
 constexpr const char* kCommandName = "prelune-scene sphere";
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-
-using Clock = std::chrono::steady_clock;
-
-static double secondsBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-static int fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "%s\n", message.c_str());
-  return kExitFailure;
-}
 
 static void printReadReport(std::FILE* out, const std::string& path, const TriangleMesh& mesh,
                             const MeshReadReport& report) {
@@ -62,12 +50,12 @@ int runSphereCommand(const SphereCommandOptions& options, std::FILE* out, std::F
   MeshReadReport readReport;
   std::string error;
   if (!readMesh(options.meshPath, mesh, readReport, error, options.maxVertexCount)) {
-    return fail(err, error);
+    return failWith(err, error);
   }
   printReadReport(out, options.meshPath, mesh, readReport);
 
   MeshCheckReport checkReport;
-  if (!checkMesh(options.meshPath, mesh, checkReport, error)) return fail(err, error);
+  if (!checkMesh(options.meshPath, mesh, checkReport, error)) return failWith(err, error);
   printCheckReport(out, checkReport);
 
   if (options.keepCoordinates) {
@@ -75,7 +63,7 @@ int runSphereCommand(const SphereCommandOptions& options, std::FILE* out, std::F
   } else {
     MeshTransform transform;
     if (!computeNormalisingTransform(options.meshPath, mesh, transform, error)) {
-      return fail(err, error);
+      return failWith(err, error);
     }
     applyTransform(transform, mesh);
     std::fprintf(out,
@@ -83,7 +71,7 @@ int runSphereCommand(const SphereCommandOptions& options, std::FILE* out, std::F
                  kCommandName, transform.centre.x, transform.centre.y, transform.centre.z,
                  transform.scale, kFramedRadius);
   }
-  const double prepareSeconds = secondsBetween(start, Clock::now());
+  const double prepareSeconds = secondsSince(start);
 
   Vec3dArray spherePoints;
   SphereMapFigures figures;
@@ -94,7 +82,7 @@ int runSphereCommand(const SphereCommandOptions& options, std::FILE* out, std::F
     printer.report(stage, fraction);
   };
   if (!computeSphereMap(options.meshPath, mesh, spherePoints, figures, progress, error)) {
-    return fail(err, error);
+    return failWith(err, error);
   }
   std::fprintf(out,
                "%s: sphere map: %d flipped faces, area-ratio spread %.1f (p99/p1), worst ratio %.1f\n",
@@ -112,10 +100,10 @@ int runSphereCommand(const SphereCommandOptions& options, std::FILE* out, std::F
   const std::string comment =
       "spherical map of " + options.meshPath + ": " + std::to_string(figures.flippedFaceCount) +
       " flipped faces\nwritten by prelune-scene sphere";
-  if (!writeMeshObj(options.outputPath, sphere, comment, error)) return fail(err, error);
+  if (!writeMeshObj(options.outputPath, sphere, comment, error)) return failWith(err, error);
   std::fprintf(out, "%s: wrote %s\n", kCommandName, options.outputPath.c_str());
   if (figures.flippedFaceCount > 0) {
-    return fail(err, "mesh: " + options.meshPath + ": the spherical map folds " +
+    return failWith(err, "mesh: " + options.meshPath + ": the spherical map folds " +
                          std::to_string(figures.flippedFaceCount) + " faces");
   }
   return kExitSuccess;

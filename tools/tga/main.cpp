@@ -4,23 +4,18 @@
 #include <string>
 
 #include "tools/tga/tga_tool.h"
+#include "tools/tool_exit.h"
 
 int main(int argc, char** argv) {
   TgaToolOptions options;
   std::string error;
-  if (!parseTgaToolOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  if (!parseTgaToolOptions(argc, argv, options, error)) return failWith(stderr, error);
   if (options.showHelp) {
     std::fputs(tgaToolUsage().c_str(), stdout);
-    return 0;
+    return kExitSuccess;
   }
   std::string summary;
-  if (!runTgaTool(options, summary, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  if (!runTgaTool(options, summary, error)) return failWith(stderr, error);
   std::printf("%s\n", summary.c_str());
-  return 0;
+  return kExitSuccess;
 }

@@ -257,7 +257,7 @@ TEST_F(RenderProgram, SettingsChangeThePictureOnlyWhereTheyShould) {
     Side second;
     bool same;
   };
-  // At t = 0.5 interpolation mode 1 puts control vertices 11 and 12 (two
+  // At t = 0.5 the Bezier mode puts control vertices 11 and 12 (two
   // corners of patch 0) at key 1, away from the straight path; the path
   // display adds their routes. A still frame at t shows the atlas blended
   // at t, as the running morph does: its last frame (t clamped to 1) and

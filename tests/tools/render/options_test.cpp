@@ -27,7 +27,7 @@ TEST(RenderOptions, DefaultsAreTheViewersStartUpValues) {
   EXPECT_EQ(options.width, 640);
   EXPECT_EQ(options.height, 640);
   EXPECT_EQ(options.showPath, 0);
-  EXPECT_EQ(options.interpolationMode, 0);
+  EXPECT_EQ(options.interpolationMode, InterpolationMode::kLinear);
   EXPECT_FALSE(options.lightAngleGiven);
   EXPECT_FALSE(options.bench);
   EXPECT_FALSE(needsGlContext(options));
@@ -52,7 +52,7 @@ TEST(RenderOptions, ReadsEverySetting) {
   EXPECT_FLOAT_EQ(options.rotationY, 30.0f);
   EXPECT_FLOAT_EQ(options.rotationX, -12.5f);
   EXPECT_EQ(options.showPath, 1);
-  EXPECT_EQ(options.interpolationMode, 1);
+  EXPECT_EQ(options.interpolationMode, InterpolationMode::kBezier);
   EXPECT_EQ(options.width, 320);
   EXPECT_EQ(options.height, 200);
   EXPECT_EQ(options.outPattern, "f%03d.png");

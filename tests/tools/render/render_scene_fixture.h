@@ -24,7 +24,7 @@
 // corners are the corners of key 0 / key 2. Vertices off the shared
 // diagonal (corners aside) carry a small in-plane ripple and interior ones
 // a bump in z, different in the two shapes, so detail vectors are non-zero. Key 1 moves the
-// control vertices 11 and 12 off the straight path (interpolation mode 1).
+// control vertices 11 and 12 off the straight path (the Bezier mode).
 // The whole surface faces +z, towards the camera.
 
 constexpr int kFixtureLevel = 2;

@@ -197,9 +197,9 @@ TEST_F(ImportCommand, ScenesLoadWithTheViewersReaderAndAreWatertight) {
         EXPECT_EQ(image.height, kAtlasSizes[sizeIndex].textureSize);
       }
     }
-    // Nothing but the scene folder is left beside it.
+    // Nothing staged is left beside the scene folder.
     for (const std::string& name : listNames(*root_)) {
-      EXPECT_EQ(name.find(".import-"), std::string::npos) << name;
+      EXPECT_NE(name.front(), '.') << name;
     }
   }
 }
