@@ -88,6 +88,46 @@ TEST(WarpSphereMap, LandmarksTradingPlacesPassEachOther) {
   EXPECT_EQ(countFoldedFaces(points, mesh.triangles), 0);
 }
 
+// The point of `points` nearest direction d.
+int findNearestPoint(const Vec3dArray& points, Vec3d d) {
+  d = normalizeVector(d);
+  size_t best = 0;
+  for (size_t v = 1; v < points.size(); ++v) {
+    if (dot(points[v], d) > dot(points[best], d)) best = v;
+  }
+  return static_cast<int>(best);
+}
+
+// Hooves, nose and tail of a four-legged body laid on the sphere, each
+// pair of hooves sent to the other side (left for right), a little off
+// the mirror image as two different bodies would be: the map must twist
+// between the legs and still come out exact and fold-free.
+TEST(WarpSphereMap, HoovesSwappedLeftForRightTwistTheMapWithoutFolds) {
+  constexpr int kFineSplits = 5; // 10242 vertices
+  const TriangleMesh sphere = makeUnitIcosphere(kFineSplits);
+  const Vec3d body[] = {{0.55, -0.75, 0.35}, {0.55, -0.75, -0.35}, {-0.55, -0.75, 0.35},
+                        {-0.55, -0.75, -0.35}, {1.0, 0.45, 0.0}, {-1.0, 0.3, 0.0}};
+  const int partner[] = {1, 0, 3, 2, 4, 5};
+  IntArray vertices;
+  Vec3dArray targets;
+  for (int i = 0; i < 6; ++i) {
+    vertices.push_back(findNearestPoint(sphere.positions, body[i]));
+    targets.push_back(normalizeVector(normalizeVector(body[partner[i]]) + Vec3d{0.0, 0.05, 0.02 * i}));
+  }
+  TriangleMesh mesh = sphere;
+  Vec3dArray also = sphere.positions, points = sphere.positions;
+  LandmarkWarp warp;
+  ASSERT_TRUE(warpSphereMap(mesh, also, vertices, targets, points, warp))
+      << warp.stepCount << " steps, " << warp.shortenedCount << " shortened, "
+      << warp.splitVertexCount << " split, failed " << warp.failedLandmark;
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    EXPECT_TRUE(sameBits(points[static_cast<size_t>(vertices[i])], targets[i])) << "landmark " << i;
+  }
+  EXPECT_EQ(countFoldedFaces(points, mesh.triangles), 0);
+  EXPECT_EQ(also.size(), mesh.positions.size());
+  EXPECT_EQ(points.size(), mesh.positions.size());
+}
+
 TEST(WarpSphereMap, LandmarksAlreadyInPlaceLeaveTheMapAlone) {
   const TriangleMesh sphere = makeUnitIcosphere(2);
   TriangleMesh mesh = sphere;
