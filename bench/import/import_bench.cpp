@@ -260,14 +260,16 @@ BENCHMARK(BM_MeasureScene)->Unit(benchmark::kMillisecond)->Iterations(1);
 //
 // BM_SampleAndMeasure/PAIR/LEVEL/RELAXED times the sampling of a pair (0:
 // the dumbbell and the hand, icosphere level 6; 1: a four-legged animal
-// and a standing figure with its arms close beside the body, implicit
-// surfaces of about 31,000 vertices each) at levels 4, 5 and 6, regular
+// and a standing figure with its arms close beside the body; 2: the
+// four-legged animal and a two-legged one; 3: a hand with its fingers side
+// by side and a cartoon figure; implicit surfaces of 29,000 to 40,000
+// vertices each) at levels 4, 5 and 6, regular
 // (0) or relaxed (1, as the import does it), and reports beside the time
 // "folded_a", "folded_b" (folded sample triangles, a count),
 // "coverage_a", "coverage_b" (percent of the bounding-box diagonal) and
 // the relaxation's sweeps, moves and mending moves.
 
-constexpr int kPairCount = 2;
+constexpr int kPairCount = 4;
 
 struct Pair {
   std::string paths[2];
@@ -288,11 +290,17 @@ PairInputs& pairInputs() {
     in.dir = (std::filesystem::temp_directory_path() / "prelune-import-pairs-bench").string();
     std::filesystem::create_directories(in.dir);
     const char* names[kPairCount][2] = {{"dumbbell.obj", "hand.obj"},
-                                        {"quadruped.obj", "standing-figure.obj"}};
+                                        {"quadruped.obj", "standing-figure.obj"},
+                                        {"quadruped.obj", "biped.obj"},
+                                        {"side-by-side-hand.obj", "cartoon-figure.obj"}};
     in.pairs[0].meshes[0].mesh = makeDumbbell(kMeshLevel);
     in.pairs[0].meshes[1].mesh = makeHand(kMeshLevel);
     in.pairs[1].meshes[0].mesh = makeQuadruped();
     in.pairs[1].meshes[1].mesh = makeStandingFigure();
+    in.pairs[2].meshes[0].mesh = in.pairs[1].meshes[0].mesh;
+    in.pairs[2].meshes[1].mesh = makeBiped();
+    in.pairs[3].meshes[0].mesh = makeSideBySideHand();
+    in.pairs[3].meshes[1].mesh = makeCartoonFigure();
     std::string error;
     for (int p = 0; p < kPairCount; ++p) {
       for (int s = 0; s < 2; ++s) {
@@ -360,7 +368,7 @@ void BM_SampleAndMeasure(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SampleAndMeasure)
-    ->ArgsProduct({{0, 1}, {4, 5, 6}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {4, 5, 6}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

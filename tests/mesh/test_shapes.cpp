@@ -227,6 +227,87 @@ TriangleMesh makeStandingFigure(double cell) {
                              kCreatureSmoothingPasses);
 }
 
+static double computeBipedField(Vec3d p) {
+  const double body = computeCapsuleField(p, {-0.3, 1.1, 0.0}, {0.35, 1.25, 0.0}, 0.28);
+  const double tail =
+      computeLimbField(p, {-0.5, 1.1, 0.0}, {-1.1, 0.95, 0.0}, {-1.65, 0.7, 0.0}, 0.13, 0.03);
+  const double neck = computeCapsuleField(p, {0.45, 1.35, 0.0}, {0.7, 1.7, 0.0}, 0.1);
+  const double head = computeCapsuleField(p, {0.7, 1.78, 0.0}, {1.02, 1.7, 0.0}, 0.12);
+  double whole = blendFields(blendFields(body, tail, kBodyBlend),
+                             blendFields(neck, head, kJointBlend), kBodyBlend);
+  double legs = 1e9, arms = 1e9;
+  for (double side : {-1.0, 1.0}) {
+    const double z = 0.17 * side;
+    const double leg =
+        computeLimbField(p, {0.0, 1.0, z}, {0.12, 0.55, z}, {-0.02, 0.12, z}, 0.1, 0.05);
+    const double foot = computeCapsuleField(p, {-0.04, 0.05, z}, {0.2, 0.04, z}, 0.04);
+    legs = std::min(legs, blendFields(leg, foot, kJointBlend));
+    // Arms from the chest, bent forward and held a few hundredths off it.
+    arms = std::min(arms, computeLimbField(p, {0.5, 1.2, 0.16 * side}, {0.62, 1.0, 0.2 * side},
+                                           {0.74, 0.98, 0.17 * side}, 0.032, 0.025));
+  }
+  whole = blendFields(whole, legs, kBodyBlend);
+  return blendFields(whole, arms, kNarrowBlend);
+}
+
+TriangleMesh makeBiped(double cell) {
+  return makeImplicitSurface(computeBipedField,
+                             makeCreatureGrid({-1.7, 0.0, -0.34}, {1.16, 1.92, 0.34}, cell),
+                             kCreatureSmoothingPasses);
+}
+
+static double computeSideBySideHandField(Vec3d p) {
+  constexpr double kPalmDepth = 0.45;
+  const double palm =
+      computeFlatCapsuleField(p, {-0.2, 0.45, 0.0}, {0.2, 0.45, 0.0}, 0.26, kPalmDepth);
+  const double wrist = computeFlatCapsuleField(p, {0.0, -0.5, 0.0}, {0.0, 0.2, 0.0}, 0.2, 0.8);
+  double hand = blendFields(palm, wrist, kBodyBlend);
+  // Four fingers of radius 0.07, 0.2 apart: gaps of 0.06 between them.
+  double fingers = 1e9;
+  const double lengths[4] = {0.6, 0.75, 0.7, 0.55};
+  for (int f = 0; f < 4; ++f) {
+    const double x = -0.3 + 0.2 * f;
+    fingers = std::min(fingers, computeLimbField(p, {x, 0.62, 0.0}, {x, 0.62 + 0.5 * lengths[f], 0.01},
+                                                 {x, 0.62 + lengths[f], 0.0}, 0.07, 0.06));
+  }
+  // The thumb runs up beside the palm, a few hundredths off its edge.
+  const double thumb =
+      computeLimbField(p, {0.36, 0.2, 0.02}, {0.55, 0.45, 0.04}, {0.58, 0.75, 0.04}, 0.07, 0.06);
+  hand = blendFields(hand, fingers, kNarrowBlend);
+  return blendFields(hand, thumb, kNarrowBlend);
+}
+
+TriangleMesh makeSideBySideHand(double cell) {
+  return makeImplicitSurface(computeSideBySideHandField,
+                             makeCreatureGrid({-0.5, -0.72, -0.2}, {0.7, 1.4, 0.2}, cell),
+                             kCreatureSmoothingPasses);
+}
+
+static double computeCartoonFigureField(Vec3d p) {
+  const double head = computeCapsuleField(p, {0.0, 1.42, 0.0}, {0.0, 1.48, 0.0}, 0.36);
+  double body = computeCapsuleField(p, {0.0, 0.62, 0.0}, {0.0, 0.82, 0.0}, 0.3);
+  body = blendFields(body, head, kBodyBlend);
+  for (double side : {-1.0, 1.0}) {
+    const double ear =
+        computeFlatCapsuleField(p, {0.3 * side, 1.82, 0.0}, {0.32 * side, 1.84, 0.0}, 0.14, 0.4);
+    const double arm = computeLimbField(p, {0.25 * side, 0.95, 0.0}, {0.5 * side, 0.8, 0.05},
+                                        {0.6 * side, 0.62, 0.08}, 0.08, 0.07);
+    const double leg = computeLimbField(p, {0.13 * side, 0.45, 0.0}, {0.14 * side, 0.25, 0.0},
+                                        {0.14 * side, 0.1, 0.0}, 0.11, 0.1);
+    const double foot = computeCapsuleField(p, {0.14 * side, 0.08, 0.0}, {0.15 * side, 0.08, 0.2}, 0.08);
+    body = blendFields(body, ear, kJointBlend);
+    body = blendFields(body, arm, kBodyBlend);
+    body = blendFields(body, blendFields(leg, foot, kJointBlend), kBodyBlend);
+  }
+  return body;
+}
+
+TriangleMesh makeCartoonFigure(double cell) {
+  return makeImplicitSurface(computeCartoonFigureField,
+                             makeCreatureGrid({-0.7, 0.0, -0.38}, {0.7, 2.0, 0.38}, cell),
+                             kCreatureSmoothingPasses);
+}
+
 //      7-------6
 //     /|      /|     z up, y back; faces listed counter-clockwise
 //    4-------5 |     seen from outside

@@ -44,6 +44,25 @@ TriangleMesh makeQuadruped(double cell = kQuadrupedCell);
 // torso, and between the thighs).
 TriangleMesh makeStandingFigure(double cell = kStandingFigureCell);
 
+constexpr double kBipedCell = 0.024;
+constexpr double kSideBySideHandCell = 0.019;
+constexpr double kCartoonFigureCell = 0.026;
+
+// A two-legged animal about 2.8 long, standing on y = 0 facing +x: a
+// body, two legs with thick thighs and thin shins, feet, a long tapering
+// tail, a neck, a head, and two short thin arms held close to the chest.
+TriangleMesh makeBiped(double cell = kBipedCell);
+
+// An open hand about 2.2 tall, fingers up (+y), palm facing +z: a flat
+// palm on a wrist, four fingers side by side with gaps of about six
+// hundredths between them, and a thumb held against the palm's side.
+TriangleMesh makeSideBySideHand(double cell = kSideBySideHandCell);
+
+// A cartoon figure about 1.9 tall on y = 0 facing +z: a large head with
+// two round ears, a round body, short arms held out and down, short legs
+// with big feet.
+TriangleMesh makeCartoonFigure(double cell = kCartoonFigureCell);
+
 // A unit cube, twelve triangles, outward.
 TriangleMesh makeCube();
 
