@@ -291,38 +291,48 @@ static std::string formatPercent(double fraction) {
   return text;
 }
 
-// Folded sample triangles of both shapes at level `level`, of the
-// sampling the import would keep there: the relaxed one when `relaxed`
-// and it fares no worse than the regular grid, otherwise the grid.
-static int countFoldsAtLevel(const BaseMesh& base, int level, const MappedShape shapes[kShapeCount],
-                             bool relaxed) {
-  const SphereSampling regular = makeSphereSampling(base, level);
-  ImportFigures regularFigures;
-  measureSampling(regular, sampleScene(regular, shapes), shapes, regularFigures);
-  ImportFigures kept = regularFigures;
-  if (relaxed) {
-    SampleRelaxationFigures relaxation;
-    const SphereSampling sampling = relaxSphereSampling(base, level, shapes, {}, relaxation);
-    ImportFigures relaxedFigures;
-    measureSampling(sampling, sampleScene(sampling, shapes), shapes, relaxedFigures);
-    if (isNoWorse(relaxedFigures, regularFigures)) kept = relaxedFigures;
-  }
-  return kept.foldedSampleCount[0] + kept.foldedSampleCount[1];
+// Folded sample triangles of both shapes on `sampling`.
+static int countFolds(const SphereSampling& sampling, const MappedShape shapes[kShapeCount]) {
+  const SampledScene sampled = sampleScene(sampling, shapes);
+  int folded = 0;
+  for (int s = 0; s < kShapeCount; ++s) folded += countFoldedSamples(sampling, sampled.grids[s], shapes[s]);
+  return folded;
 }
 
-// The warning for folds that remain: their counts and the first finer
-// level (of at most kFinerLevelsTried more) at which the import, sampling
-// as it does now (relaxed or on the regular grid), leaves none.
+// Whether the import, sampling at `level` as it does (the relaxed
+// sampling when `relaxed` and it fares no worse than the regular grid,
+// otherwise the grid), would leave no folded sample triangle. Coverage,
+// the costly measure, is taken only when the fold counts alone cannot
+// tell: a relaxed sampling without folds against a grid with some.
+static bool isFoldFreeAtLevel(const BaseMesh& base, int level, const MappedShape shapes[kShapeCount],
+                              bool relaxed) {
+  const SphereSampling regular = makeSphereSampling(base, level);
+  const int regularFolds = countFolds(regular, shapes);
+  if (regularFolds == 0 || !relaxed) return regularFolds == 0;
+  SampleRelaxationFigures relaxation;
+  const SphereSampling sampling = relaxSphereSampling(base, level, shapes, {}, relaxation);
+  if (countFolds(sampling, shapes) > 0) return false;
+  ImportFigures regularFigures;
+  ImportFigures relaxedFigures;
+  measureSampling(regular, sampleScene(regular, shapes), shapes, regularFigures);
+  measureSampling(sampling, sampleScene(sampling, shapes), shapes, relaxedFigures);
+  return isNoWorse(relaxedFigures, regularFigures);
+}
+
+// The warning for folds that remain: their counts and whether the next
+// finer level, sampled as the import samples (relaxed or on the regular
+// grid), leaves none. Only one level is tried: each costs four times the
+// one before, and folds on thin parts rarely go away with a single level.
 static std::string describeRemainingFolds(const ImportCommandOptions& options, const BaseMesh& base,
                                           const MappedShape shapes[kShapeCount],
                                           const ImportFigures& figures, bool relaxed) {
-  constexpr int kFinerLevelsTried = 2;
+  constexpr int kFinerLevelsTried = 1;
   std::string text = "warning: " + std::to_string(figures.foldedSampleCount[0]) + " sample triangles of A and " +
                      std::to_string(figures.foldedSampleCount[1]) + " of B stay folded at level " +
                      std::to_string(options.maxLevel) + "; ";
   const int lastLevel = std::min(kMaxSupportedLevel, options.maxLevel + kFinerLevelsTried);
   for (int level = options.maxLevel + 1; level <= lastLevel; ++level) {
-    if (countFoldsAtLevel(base, level, shapes, relaxed) == 0) {
+    if (isFoldFreeAtLevel(base, level, shapes, relaxed)) {
       return text + "--level " + std::to_string(level) + " has none";
     }
   }

@@ -225,7 +225,7 @@ TEST(LimbedImport, SummaryAndWarningTellTheFoldsAndCoverageOfTheWrittenScene) {
   }
 
   const std::regex warning("warning: (\\d+) sample triangles of A and (\\d+) of B stay folded at level " +
-                           std::string(kSceneLevel) + "; (--level [56] has none|levels up to 6 fold too)");
+                           std::string(kSceneLevel) + "; (--level 5 has none|levels up to 5 fold too)");
   std::smatch match;
   if (summary.folded[0] + summary.folded[1] > 0) {
     ASSERT_TRUE(std::regex_search(run.err, match, warning)) << run.err;
