@@ -292,8 +292,8 @@ static std::string formatPercent(double fraction) {
 }
 
 // Folded sample triangles of both shapes on `sampling`.
-static int countFolds(const SphereSampling& sampling, const MappedShape shapes[kShapeCount]) {
-  const SampledScene sampled = sampleScene(sampling, shapes);
+static int countFolds(const SphereSampling& sampling, const SampledScene& sampled,
+                      const MappedShape shapes[kShapeCount]) {
   int folded = 0;
   for (int s = 0; s < kShapeCount; ++s) folded += countFoldedSamples(sampling, sampled.grids[s], shapes[s]);
   return folded;
@@ -307,15 +307,17 @@ static int countFolds(const SphereSampling& sampling, const MappedShape shapes[k
 static bool isFoldFreeAtLevel(const BaseMesh& base, int level, const MappedShape shapes[kShapeCount],
                               bool relaxed) {
   const SphereSampling regular = makeSphereSampling(base, level);
-  const int regularFolds = countFolds(regular, shapes);
+  const SampledScene regularSampled = sampleScene(regular, shapes);
+  const int regularFolds = countFolds(regular, regularSampled, shapes);
   if (regularFolds == 0 || !relaxed) return regularFolds == 0;
   SampleRelaxationFigures relaxation;
   const SphereSampling sampling = relaxSphereSampling(base, level, shapes, {}, relaxation);
-  if (countFolds(sampling, shapes) > 0) return false;
+  const SampledScene sampled = sampleScene(sampling, shapes);
+  if (countFolds(sampling, sampled, shapes) > 0) return false;
   ImportFigures regularFigures;
   ImportFigures relaxedFigures;
-  measureSampling(regular, sampleScene(regular, shapes), shapes, regularFigures);
-  measureSampling(sampling, sampleScene(sampling, shapes), shapes, relaxedFigures);
+  measureSampling(regular, regularSampled, shapes, regularFigures);
+  measureSampling(sampling, sampled, shapes, relaxedFigures);
   return isNoWorse(relaxedFigures, regularFigures);
 }
 
