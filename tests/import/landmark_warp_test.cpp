@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 
 #include "core/fold.h"
+#include "core/spherical_excess.h"
 #include "core/vec3d_math.h"
 #include "import/sphere_locator.h"
 #include "tests/import/mapped_fixtures.h"
@@ -64,6 +66,107 @@ TEST(WarpSphereMap, CarriesEveryLandmarkOntoItsTargetWithoutFolds) {
       EXPECT_TRUE(sameBits(points[static_cast<size_t>(vertices[i])], targets[i])) << "landmark " << i;
     }
     EXPECT_EQ(countFoldedFaces(points, mesh.triangles), 0);
+    for (const Vec3d& p : points) EXPECT_NEAR(computeLength(p), 1.0, 1e-12);
+  }
+}
+
+// Steradians: a map covering the sphere twice is off by 4 pi, the excess
+// series and rounding by far less than this.
+constexpr double kCoveredAreaTolerance = 1e-6;
+
+// Sum of the faces' signed spherical areas: 4 pi for a map that covers
+// the sphere once.
+double computeCoveredArea(const Vec3dArray& points, const IntArray& triangles) {
+  double area = 0.0;
+  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    area += computeSphericalExcess(points[static_cast<size_t>(triangles[t])],
+                                   points[static_cast<size_t>(triangles[t + 1])],
+                                   points[static_cast<size_t>(triangles[t + 2])]);
+  }
+  return area;
+}
+
+// Directions spread evenly over the sphere (a Fibonacci spiral), turned
+// so that none falls on a vertex of the icosphere.
+Vec3dArray makeSpreadDirections(int count) {
+  Vec3dArray directions;
+  const double golden = kPi * (3.0 - std::sqrt(5.0));
+  for (int i = 0; i < count; ++i) {
+    const double z = 1.0 - (2.0 * i + 1.0) / count;
+    const double r = std::sqrt(1.0 - z * z);
+    directions.push_back(normalizeVector({r * std::cos(golden * i + 0.3), r * std::sin(golden * i + 0.3),
+                                          z + 0.01}));
+  }
+  return directions;
+}
+
+// Landmarks and targets no gentle field reaches in one go: a crowd that
+// must spread over the whole sphere, and landmarks each sent to an
+// unrelated place, so that their ways cross and regions between them are
+// squeezed, stretched and turned inside out before they settle.
+// Disabled while the warp cannot carry them: every row ends with a
+// landmark that cannot be carried, the faces near it squeezed into
+// slivers that splitting only makes thinner.
+TEST(WarpSphereMap, DISABLED_CarriesAnyLandmarksToAnyPlacesWithoutFolds) {
+  enum class Start { kRandomVertices, kCrowd };
+  enum class Goal { kRandomPlaces, kSpread };
+  static const struct {
+    const char* name;
+    int pairCount;
+    Start start;
+    Goal goal;
+  } kCases[] = {
+      {"16 landmarks sent to random places", 16, Start::kRandomVertices, Goal::kRandomPlaces},
+      {"64 landmarks sent to random places", 64, Start::kRandomVertices, Goal::kRandomPlaces},
+      {"16 crowded landmarks spreading out", 16, Start::kCrowd, Goal::kSpread},
+      {"16 scattered landmarks crowding in", 16, Start::kRandomVertices, Goal::kSpread},
+  };
+  const TriangleMesh sphere = makeUnitIcosphere(kSplits);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(11);
+    IntArray vertices;
+    if (c.start == Start::kCrowd) {
+      // The vertices nearest one point: a cap about 0.15 across.
+      const Vec3d centre = normalizeVector({0.3, -0.5, 0.8});
+      IntArray order(sphere.positions.size());
+      for (size_t v = 0; v < order.size(); ++v) order[v] = static_cast<int>(v);
+      std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return dot(sphere.positions[static_cast<size_t>(a)], centre) >
+               dot(sphere.positions[static_cast<size_t>(b)], centre);
+      });
+      vertices.assign(order.begin(), order.begin() + c.pairCount);
+    } else {
+      std::uniform_int_distribution<int> pick(0, countVertices(sphere) - 1);
+      while (static_cast<int>(vertices.size()) < c.pairCount) {
+        const int v = pick(random);
+        if (std::find(vertices.begin(), vertices.end(), v) == vertices.end()) vertices.push_back(v);
+      }
+    }
+    Vec3dArray targets;
+    if (c.goal == Goal::kSpread) {
+      targets = makeSpreadDirections(c.pairCount);
+      if (c.start != Start::kCrowd) {
+        // Crowding in: the roles swapped, the spread points sent into a cap.
+        for (Vec3d& t : targets) t = normalizeVector(Vec3d{0.0, 0.0, 12.0} + t);
+      }
+    } else {
+      for (int i = 0; i < c.pairCount; ++i) targets.push_back(randomDirection(random));
+    }
+    TriangleMesh mesh = sphere;
+    Vec3dArray also = sphere.positions, points = sphere.positions;
+    LandmarkWarp warp;
+    const bool carried = warpSphereMap(mesh, also, vertices, targets, points, warp);
+    EXPECT_TRUE(carried) << warp.stepCount << " steps, " << warp.shortenedCount << " shortened, "
+                         << warp.splitVertexCount << " split, failed " << warp.failedLandmark;
+    if (!carried) continue;
+    for (int i = 0; i < c.pairCount; ++i) {
+      EXPECT_TRUE(sameBits(points[static_cast<size_t>(vertices[i])], targets[i])) << "landmark " << i;
+    }
+    EXPECT_EQ(countFoldedFaces(points, mesh.triangles), 0);
+    EXPECT_NEAR(computeCoveredArea(points, mesh.triangles), 4.0 * kPi, kCoveredAreaTolerance);
+    EXPECT_EQ(also.size(), mesh.positions.size());
+    EXPECT_EQ(points.size(), mesh.positions.size());
     for (const Vec3d& p : points) EXPECT_NEAR(computeLength(p), 1.0, 1e-12);
   }
 }

@@ -19,6 +19,7 @@
 #include "import/measure.h"
 #include "mesh/obj_writer.h"
 #include "tests/import/mapped_fixtures.h"
+#include "tests/mesh/test_shapes.h"
 #include "tests/support/run_program.h"
 #include "tools/scene/check.h"
 
@@ -246,6 +247,103 @@ TEST_F(LandmarkImport, LandmarksSwappedLeftForRightTwistTheMap) {
   std::swap(landmarks[2].points[1], landmarks[3].points[1]);
   AppState state;
   importAndCheck("twist", path("horse-twist.obj"), path("pig-twist.obj"), landmarks,
+                 {"--keep-coordinates"}, state);
+}
+
+// The vertex of `mesh` farthest along direction d.
+Vec3d findExtremePoint(const TriangleMesh& mesh, Vec3d d) {
+  Vec3d best = mesh.positions[0];
+  for (const Vec3d& p : mesh.positions) {
+    if (dot(p, d) > dot(best, d)) best = p;
+  }
+  return best;
+}
+
+// `count` directions spread over the sphere (a Fibonacci spiral).
+std::vector<Vec3d> makeSpreadDirections(int count) {
+  std::vector<Vec3d> directions;
+  const double golden = kPi * (3.0 - std::sqrt(5.0));
+  for (int i = 0; i < count; ++i) {
+    const double y = 1.0 - (2.0 * i + 1.0) / count;
+    const double r = std::sqrt(1.0 - y * y);
+    directions.push_back({r * std::cos(golden * i), y, r * std::sin(golden * i)});
+  }
+  return directions;
+}
+
+constexpr int kDrawnShapeLevel = 4; // 2562 vertices
+constexpr size_t kExtremeCount = 16;
+constexpr int kCandidateDirections = 64;
+
+// Two shapes with nothing in common, a dumbbell and a hand, paired at
+// their extreme points along spread directions (the first sixteen that
+// give distinct points on both): the points lie
+// far apart on the two maps (ends of the dumbbell's neck against finger
+// tips), so B's map must be squeezed in some places and widened in others.
+// Disabled while the warp cannot carry them: the import ends with
+// "landmark "extreme 3": cannot be carried onto its partner".
+TEST_F(LandmarkImport, DISABLED_DumbbellAgainstHandMeetsAtSixteenExtremePoints) {
+  const TriangleMesh dumbbell = makeDumbbell(kDrawnShapeLevel);
+  const TriangleMesh hand = makeHand(kDrawnShapeLevel);
+  std::string error;
+  ASSERT_TRUE(writeMeshObj(path("dumbbell.obj"), dumbbell, "", error)) << error;
+  ASSERT_TRUE(writeMeshObj(path("hand.obj"), hand, "", error)) << error;
+  std::vector<Landmark> landmarks;
+  for (const Vec3d& d : makeSpreadDirections(kCandidateDirections)) {
+    if (landmarks.size() == kExtremeCount) break;
+    const Landmark l{"extreme " + std::to_string(landmarks.size()),
+                     {findExtremePoint(dumbbell, d), findExtremePoint(hand, d)}};
+    bool repeated = false;
+    for (const Landmark& other : landmarks) {
+      repeated = repeated || computeLength(other.points[0] - l.points[0]) == 0.0 ||
+                 computeLength(other.points[1] - l.points[1]) == 0.0;
+    }
+    if (!repeated) landmarks.push_back(l);
+  }
+  ASSERT_EQ(landmarks.size(), kExtremeCount);
+  AppState state;
+  importAndCheck("dumbbell-hand", path("dumbbell.obj"), path("hand.obj"), landmarks,
+                 {"--keep-coordinates"}, state);
+}
+
+// Coarser than the default drawn quadruped, so that the test stays short.
+constexpr double kQuadrupedTestCell = 0.035;
+
+// The thin-legged quadruped against itself with its hooves swapped left
+// for right, nose and tail kept: B's map must turn each pair of thin
+// legs about each other.
+// Disabled while the warp cannot carry them: the import ends with
+// "landmark "hind left hoof": cannot be carried onto its partner".
+TEST_F(LandmarkImport, DISABLED_QuadrupedAgainstItselfWithHoovesSwapped) {
+  const TriangleMesh body = makeQuadruped(kQuadrupedTestCell);
+  std::string error;
+  ASSERT_TRUE(writeMeshObj(path("quadruped.obj"), body, "", error)) << error;
+  // Hooves: the lowest vertex of each quarter (front/hind by x, left/right
+  // by z); nose and tail: the extremes along x.
+  Vec3d hooves[4];
+  bool found[4] = {false, false, false, false};
+  double xMid = 0.0, zMid = 0.0;
+  for (const Vec3d& p : body.positions) {
+    xMid += p.x / static_cast<double>(body.positions.size());
+    zMid += p.z / static_cast<double>(body.positions.size());
+  }
+  for (const Vec3d& p : body.positions) {
+    const int quarter = (p.x > xMid ? 0 : 2) + (p.z > zMid ? 0 : 1);
+    if (!found[quarter] || p.y < hooves[quarter].y) {
+      hooves[quarter] = p;
+      found[quarter] = true;
+    }
+  }
+  const char* names[4] = {"front left hoof", "front right hoof", "hind left hoof", "hind right hoof"};
+  const int partner[4] = {1, 0, 3, 2};
+  std::vector<Landmark> landmarks;
+  for (int i = 0; i < 4; ++i) landmarks.push_back({names[i], {hooves[i], hooves[partner[i]]}});
+  const Vec3d nose = findExtremePoint(body, {1.0, 0.0, 0.0});
+  const Vec3d tail = findExtremePoint(body, {-1.0, 0.0, 0.0});
+  landmarks.push_back({"nose", {nose, nose}});
+  landmarks.push_back({"tail", {tail, tail}});
+  AppState state;
+  importAndCheck("quadruped-swapped", path("quadruped.obj"), path("quadruped.obj"), landmarks,
                  {"--keep-coordinates"}, state);
 }
 
