@@ -36,7 +36,13 @@ using SphereMapProgress = std::function<void(const char* stage, double fraction)
 // wedge of the faces it takes back (the step of least stretch among those
 // that keep every face positive), and vertices moved to lower the energy
 // of the faces, accepting only moves that keep every incident face
-// positive; sweeps over the whole mesh as it grows and at the end. The
+// positive; sweeps over the whole mesh as it grows and at the end. After
+// each such sweep the map mends its pleats: faces stretched into slivers
+// across the sphere (a very long sphere edge, or far more of the sphere
+// than of the surface), which coarse levels can lay around a thin neck
+// and which would leave the map impossible to centre, get untangling
+// steps of their corners and neighbours, each guarded like every move,
+// whichever order the vertices are numbered in. The
 // energy is the L2 stretch, each face's weighted up by the surface's
 // curvature there, plus a share of the Dirichlet energy of the map (in the
 // final sweeps less where the map squeezes the surface).

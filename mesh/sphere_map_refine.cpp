@@ -150,6 +150,7 @@ bool refineSphereMap(SphereMapWork& work, const Vec3dArray& positions,
     relaxVertex(work, record.removed, ring, kSplitSteps);
     if (work.aliveCount >= nextSweepAt && i > 0) {
       relaxLevel(work, ring);
+      mendPleats(work, ring);
       nextSweepAt = work.aliveCount * kSweepGrowth;
     }
     const int done = total - i;

@@ -7,7 +7,8 @@
 // ends in is placed on the sphere, then the collapses are undone in
 // reverse, each restored vertex placed beside its partner so that no face
 // folds and its neighbourhood relaxed (mesh/sphere_map_relax.h), with
-// sweeps over the whole mesh each time it has grown by a quarter. Works
+// sweeps over the whole mesh each time it has grown by a quarter, each
+// followed by mending the pleats it left (mendPleats). Works
 // on one SphereMapWork only.
 
 // Places the kTetrahedronVertexCount alive vertices of `work` on the

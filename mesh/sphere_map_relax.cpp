@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/spherical_excess.h"
 #include "core/vec3d_math.h"
 #include "mesh/sphere_map_energy.h"
 #include "mesh/sphere_ring.h"
@@ -27,6 +28,12 @@ constexpr int kFinalSweepBudget = 4000000;
 constexpr int kFinalSweepsLeast = 30;
 constexpr int kFinalSweepsMost = 150;
 constexpr double kFinalSweepGain = 2e-4;
+// Mending pleats: at most so many rounds, each of so many untangling
+// steps of every vertex around a pleat, then descent steps of the energy.
+constexpr int kMendRounds = 12;
+constexpr int kMendUntangleSteps = 4;
+constexpr int kMendDescentSteps = 2;
+constexpr double kEquilateralSideSquaredPerArea = 2.3094010767585030;  // 4 / sqrt(3)
 
 // Mean distance from `vertex` to the corners of its faces.
 static double computeMeanRingDistance(const SphereMapWork& work, int vertex) {
@@ -122,6 +129,64 @@ int relaxLevel(SphereMapWork& work, IntArray& ring) {
   const int limit =
       std::max(kLevelSweepsLeast, std::min(kLevelSweepsMost, kLevelSweepBudget / work.aliveCount));
   return relaxAll(work, ring, limit, kLevelSweepGain, SphereMapProgress{});
+}
+
+void findPleats(const SphereMapWork& work, IntArray& pleats) {
+  pleats.clear();
+  const int faceCount = 2 * work.aliveCount - 4;
+  const double side2 = 4.0 * kPi / faceCount * kEquilateralSideSquaredPerArea;
+  const double longest2 = kPleatEdgeFactor * kPleatEdgeFactor * side2;
+  const int allFaces = static_cast<int>(work.faceAlive.size());
+  for (int f = 0; f < allFaces; ++f) {
+    if (!work.faceAlive[f]) continue;
+    const Vec3d& qa = work.sphere[faceCorner(work, f, 0)];
+    const Vec3d& qb = work.sphere[faceCorner(work, f, 1)];
+    const Vec3d& qc = work.sphere[faceCorner(work, f, 2)];
+    const Vec3d ab = qb - qa;
+    const Vec3d bc = qc - qb;
+    const Vec3d ca = qa - qc;
+    if (std::max({dot(ab, ab), dot(bc, bc), dot(ca, ca)}) > longest2) {
+      pleats.push_back(f);
+      continue;
+    }
+    const double sphereShare = computeSphericalExcess(qa, qb, qc) / (4.0 * kPi);
+    const double surfaceShare = (work.faceArea[f] + work.floorArea) / work.surfaceArea;
+    if (sphereShare > kPleatAreaRatio * surfaceShare) pleats.push_back(f);
+  }
+}
+
+int mendPleats(SphereMapWork& work, IntArray& ring) {
+  IntArray pleats;
+  findPleats(work, pleats);
+  if (pleats.empty()) return 0;
+  std::vector<char> chosen(work.vertexAlive.size(), 0);
+  IntArray vertices;
+  for (int round = 0; round < kMendRounds && !pleats.empty(); ++round) {
+    for (int v : vertices) chosen[v] = 0;
+    vertices.clear();
+    for (int face : pleats) {
+      for (int k = 0; k < kCornersPerTriangle; ++k) {
+        const int corner = faceCorner(work, face, k);
+        for (int around : work.vertexFaces[corner]) {
+          for (int j = 0; j < kCornersPerTriangle; ++j) {
+            const int w = faceCorner(work, around, j);
+            if (!chosen[w]) {
+              chosen[w] = 1;
+              vertices.push_back(w);
+            }
+          }
+        }
+      }
+    }
+    for (int step = 0; step < kMendUntangleSteps; ++step) {
+      for (int v : vertices) raiseSmallestOrientation(work, v, ring);
+    }
+    for (int v : vertices) relaxVertex(work, v, ring, kMendDescentSteps);
+    const size_t before = pleats.size();
+    findPleats(work, pleats);
+    if (pleats.size() >= before) break;
+  }
+  return static_cast<int>(pleats.size());
 }
 
 int relaxFinal(SphereMapWork& work, IntArray& ring, const SphereMapProgress& progress) {

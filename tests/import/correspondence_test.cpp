@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "core/fold.h"
@@ -161,12 +162,81 @@ TriangleMesh reverseNumbering(TriangleMesh mesh) {
   return mesh;
 }
 
+// `mesh` with its vertices numbered in the order its triangles first use
+// them, as the reader numbers the vertices of a file.
+TriangleMesh numberByFirstUse(TriangleMesh mesh) {
+  IntArray number(mesh.positions.size(), -1);
+  Vec3dArray positions;
+  for (int& corner : mesh.triangles) {
+    if (number[corner] < 0) {
+      number[corner] = static_cast<int>(positions.size());
+      positions.push_back(mesh.positions[corner]);
+    }
+    corner = number[corner];
+  }
+  mesh.positions = positions;
+  return mesh;
+}
+
+// `mesh` with its vertices numbered in a shuffled order, the same for the
+// same `seed`.
+TriangleMesh shuffleNumbering(TriangleMesh mesh, unsigned seed) {
+  IntArray number(mesh.positions.size());
+  for (size_t v = 0; v < number.size(); ++v) number[v] = static_cast<int>(v);
+  std::shuffle(number.begin(), number.end(), std::mt19937(seed));
+  Vec3dArray positions(mesh.positions.size());
+  for (size_t v = 0; v < number.size(); ++v) positions[number[v]] = mesh.positions[v];
+  for (int& corner : mesh.triangles) corner = number[corner];
+  mesh.positions = positions;
+  return mesh;
+}
+
+struct MappedShapeCase {
+  const char* name;
+  std::function<TriangleMesh()> make;
+};
+
+// Maps the mesh of `shapeCase`, checks the map has no fold and no face
+// stretched across the sphere, centres it and checks the area centroid
+// by its own sum.
+void expectMapCentres(const MappedShapeCase& shapeCase) {
+  SCOPED_TRACE(shapeCase.name);
+  const TriangleMesh mesh = shapeCase.make();
+  Vec3dArray map;
+  SphereMapFigures figures;
+  std::string error;
+  ASSERT_TRUE(computeSphereMap(shapeCase.name, mesh, map, figures, {}, error)) << error;
+  ASSERT_EQ(countFoldedFaces(map, mesh.triangles), 0);
+  // A face whose sphere edge spans a sixth of a great circle or more, on
+  // meshes of this size, is a pleat that a Moebius step folds.
+  double longestEdge = 0.0;
+  for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+    for (int k = 0; k < 3; ++k) {
+      longestEdge = std::max(longestEdge, computeLength(map[mesh.triangles[t + k]] -
+                                                        map[mesh.triangles[t + (k + 1) % 3]]));
+    }
+  }
+  EXPECT_LT(longestEdge, 1.0);
+  const MapCentring centring = centreSphereMap(mesh, map);
+  EXPECT_LE(centring.endOffset, kCentringGoal);
+  EXPECT_EQ(centring.stop, CentringStop::kCentred);
+  EXPECT_EQ(describeCentringStop(centring), "");
+  EXPECT_EQ(countFoldedFaces(map, mesh.triangles), 0);
+  Vec3d centroid;
+  double total = 0.0;
+  for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+    const double area = 0.5 * computeLength(cross(mesh.positions[mesh.triangles[t + 1]] -
+                                                      mesh.positions[mesh.triangles[t]],
+                                                  mesh.positions[mesh.triangles[t + 2]] -
+                                                      mesh.positions[mesh.triangles[t]]));
+    for (int k = 0; k < 3; ++k) centroid += map[mesh.triangles[t + k]] * (area / 3.0);
+    total += area;
+  }
+  EXPECT_LE(computeLength(centroid * (1.0 / total)), kCentringGoal);
+}
+
 TEST(CentreSphereMap, CentresMapsOfShapesWithThinParts) {
-  struct Case {
-    const char* name;
-    std::function<TriangleMesh()> make;
-  };
-  const Case cases[] = {
+  const MappedShapeCase cases[] = {
       {"dumbbell", [] { return makeDumbbell(4); }},
       {"dumbbell numbered backwards", [] { return reverseNumbering(makeDumbbell(4)); }},
       {"hand", [] { return makeHand(4); }},
@@ -175,31 +245,24 @@ TEST(CentreSphereMap, CentresMapsOfShapesWithThinParts) {
       {"four-legged animal", [] { return makeQuadruped(1.5 * kQuadrupedCell); }},
       {"standing figure", [] { return makeStandingFigure(1.5 * kStandingFigureCell); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TriangleMesh mesh = c.make();
-    Vec3dArray map;
-    SphereMapFigures figures;
-    std::string error;
-    ASSERT_TRUE(computeSphereMap(c.name, mesh, map, figures, {}, error)) << error;
-    ASSERT_EQ(countFoldedFaces(map, mesh.triangles), 0);
-    const MapCentring centring = centreSphereMap(mesh, map);
-    EXPECT_LE(centring.endOffset, kCentringGoal);
-    EXPECT_EQ(centring.stop, CentringStop::kCentred);
-    EXPECT_EQ(describeCentringStop(centring), "");
-    EXPECT_EQ(countFoldedFaces(map, mesh.triangles), 0);
-    Vec3d centroid;
-    double total = 0.0;
-    for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
-      const double area = 0.5 * computeLength(cross(mesh.positions[mesh.triangles[t + 1]] -
-                                                        mesh.positions[mesh.triangles[t]],
-                                                    mesh.positions[mesh.triangles[t + 2]] -
-                                                        mesh.positions[mesh.triangles[t]]));
-      for (int k = 0; k < 3; ++k) centroid += map[mesh.triangles[t + k]] * (area / 3.0);
-      total += area;
-    }
-    EXPECT_LE(computeLength(centroid * (1.0 / total)), kCentringGoal);
-  }
+  for (const MappedShapeCase& c : cases) expectMapCentres(c);
+}
+
+// At full size the coarse levels of the map depend on how the vertices
+// are numbered (the simplification breaks ties of equal edges by
+// number): numbered as a file's reader does, the dumbbell's map once laid
+// a ring of pleats around the neck and its centring stopped at 0.041, the
+// standing figure's at 0.06, while the drawn numbering centred.
+TEST(CentreSphereMap, CentresLargeMapsInAnyVertexOrder) {
+  const MappedShapeCase cases[] = {
+      {"dumbbell, 40,962 vertices, drawn order", [] { return makeDumbbell(6); }},
+      {"dumbbell, 40,962 vertices, first-use order",
+       [] { return numberByFirstUse(makeDumbbell(6)); }},
+      {"dumbbell, 40,962 vertices, shuffled", [] { return shuffleNumbering(makeDumbbell(6), 7); }},
+      {"standing figure, first-use order", [] { return numberByFirstUse(makeStandingFigure()); }},
+      {"standing figure, shuffled", [] { return shuffleNumbering(makeStandingFigure(), 11); }},
+  };
+  for (const MappedShapeCase& c : cases) expectMapCentres(c);
 }
 
 TEST(CentreSphereMap, NamesWhyItStopsShort) {
