@@ -336,6 +336,13 @@ static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
   const FaceGrid grid = makeFaceGrid(working, margin);
   spherePoints.assign(vertexCount, Vec3d{});
   const int progressEvery = std::max(1, vertexCount / kProgressSteps);
+  std::vector<std::pair<double, int>> candidates; // squared nearest distance, face
+  Vec3dArray faceAreas(countTriangles(working));
+  for (int f = 0; f < countTriangles(working); ++f) {
+    const int* corner = &working.triangles[kCornersPerTriangle * f];
+    const Vec3d& a = working.positions[corner[0]];
+    faceAreas[f] = cross(working.positions[corner[1]] - a, working.positions[corner[2]] - a);
+  }
   for (int v = 0; v < vertexCount; ++v) {
     if (progress && v % progressEvery == 0) progress("carrying", double(v) / vertexCount);
     if (workingIndex[v] != kNoIndex) {
@@ -344,15 +351,33 @@ static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
     }
     const Vec3d& p = mesh.positions[v];
     const size_t cell = findCell(grid, p);
-    int face = kNoIndex;
-    double weights[3] = {1.0, 0.0, 0.0};
-    double height = kInfinite, outside = kInfinite;
+    // The faces that face the vertex's way, nearest first: a landing
+    // inside a face is at least that face's nearest distance away, so once
+    // one is found the faces beyond it need no casting.
+    candidates.clear();
     for (int i = grid.cellFaces.start[cell]; i < grid.cellFaces.start[cell + 1]; ++i) {
       const int f = grid.cellFaces.items[i];
       const int* corner = &working.triangles[kCornersPerTriangle * f];
+      if (!(dot(faceAreas[f], vertexNormals[v]) > 0.0)) continue;
       const Vec3d& a = working.positions[corner[0]];
-      const Vec3d facing = cross(working.positions[corner[1]] - a, working.positions[corner[2]] - a);
-      if (!(dot(facing, vertexNormals[v]) > 0.0)) continue;
+      const Vec3d& b = working.positions[corner[1]];
+      const Vec3d& c = working.positions[corner[2]];
+      double w[3];
+      findNearestWeights(p, a, b, c, w);
+      const Vec3d offset = p - blendPoints(a, b, c, w);
+      candidates.push_back({dot(offset, offset), f});
+    }
+    int face = kNoIndex;
+    double weights[3] = {1.0, 0.0, 0.0};
+    double height = kInfinite, outside = kInfinite;
+    // Nearest first, by picking the nearest left: most vertices land in
+    // the first or second face, so sorting them all would cost more.
+    for (size_t left = candidates.size(); left > 0; --left) {
+      const auto nearest = std::min_element(candidates.begin(), candidates.begin() + left);
+      const std::pair<double, int> candidate = *nearest;
+      std::swap(*nearest, candidates[left - 1]);
+      if (outside <= kInsideTolerance && candidate.first >= height * height) break;
+      const int f = candidate.second;
       double w[3], h = 0.0;
       projectAlongNormals(p, working, normals, f, w, h);
       const double o = std::max(-std::min({w[0], w[1], w[2]}), 0.0);
