@@ -23,6 +23,17 @@ struct QueuedEdge {
   bool operator>(const QueuedEdge& other) const { return length2 > other.length2; }
 };
 
+// Edges shortest first: a sorted list read from the front, which is
+// most of them and costs no heap operations, and a heap for the edges
+// queued again at a new length.
+struct EdgeQueue {
+  std::vector<QueuedEdge> sorted;
+  size_t next = 0;
+  std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> later;
+  bool empty() const { return next == sorted.size() && later.empty(); }
+  void push(const QueuedEdge& edge) { later.push(edge); }
+};
+
 struct ReduceWork {
   const Vec3dArray* positions = nullptr;
   IntArray corners;                   // three per face
@@ -43,6 +54,25 @@ static double computeLength2(const Vec3d& a, const Vec3d& b) {
 
 static Vec3d computeAreaVector(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
   return cross(b - a, c - a);
+}
+
+// Puts `edges` into `queue` in place of its sorted list.
+static void fillEdgeQueue(EdgeQueue& queue, std::vector<QueuedEdge> edges) {
+  std::sort(edges.begin(), edges.end(),
+            [](const QueuedEdge& x, const QueuedEdge& y) { return x.length2 < y.length2; });
+  queue.sorted = std::move(edges);
+  queue.next = 0;
+}
+
+// Takes the shortest edge off a queue that is not empty.
+static QueuedEdge popShortest(EdgeQueue& queue) {
+  if (queue.later.empty() ||
+      (queue.next < queue.sorted.size() && !(queue.sorted[queue.next] > queue.later.top()))) {
+    return queue.sorted[queue.next++];
+  }
+  const QueuedEdge edge = queue.later.top();
+  queue.later.pop();
+  return edge;
 }
 
 static bool hasCorner(const ReduceWork& work, int face, int vertex) {
@@ -176,8 +206,8 @@ void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& r
   // (findLive gives their ends now) and queued again at their new length.
   // Edges that cannot collapse wait for the queue to run dry and are
   // tried again, in rounds, while the rounds make progress.
-  std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(
-      std::greater<QueuedEdge>(), std::move(edges));
+  EdgeQueue queue;
+  fillEdgeQueue(queue, std::move(edges));
   std::vector<QueuedEdge> blocked;
   int aliveCount = vertexCount;
   // Every edge of a tetrahedron meets the link condition, but collapsing
@@ -188,15 +218,13 @@ void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& r
   while (aliveCount > stopAt) {
     if (queue.empty()) {
       if (collapsesThisRound == 0 || blocked.empty() || round == kMostBlockedRounds) break;
-      queue = std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>>(
-          std::greater<QueuedEdge>(), std::move(blocked));
+      fillEdgeQueue(queue, std::move(blocked));
       blocked.clear();
       collapsesThisRound = 0;
       ++round;
       continue;
     }
-    QueuedEdge edge = queue.top();
-    queue.pop();
+    QueuedEdge edge = popShortest(queue);
     const int a = findLive(work, edge.a), b = findLive(work, edge.b);
     if (a == b) continue;
     if (a != edge.a || b != edge.b) {
