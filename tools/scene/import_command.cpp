@@ -270,7 +270,16 @@ static bool mapShape(const std::string& path, const char* letter, int workingVer
                   letter, largeFigures.workingVertexCount, largeFigures.reduceSeconds,
                   largeFigures.workingMapSeconds, largeFigures.carrySeconds, largeFigures.splitSeconds,
                   largeFigures.pullSeconds);
-    announce(err, text);
+    std::string line = text;
+    if (largeFigures.spreadSplitCount > 0) {
+      line += "; " + std::to_string(largeFigures.spreadSplitCount) +
+              " splits spread out a crowded region first";
+    }
+    if (largeFigures.smallerWorkingMeshCount > 0) {
+      line += "; working mesh made again " + std::to_string(largeFigures.smallerWorkingMeshCount) +
+              " times, half as large each time";
+    }
+    announce(err, line);
   } else if (!largeFigures.wholeMapReason.empty()) {
     announce(err, "mapped " + std::string(letter) + " whole: " + largeFigures.wholeMapReason);
   }
