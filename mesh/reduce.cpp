@@ -11,6 +11,8 @@ constexpr int kTetrahedronVertexCount = 4;
 // A collapse may turn a face's normal by at most acos(0.8), about 37
 // degrees (the bound is on the squared cosine).
 constexpr double kLeastTurnCosine2 = 0.8 * 0.8;
+// Edges that could not collapse are tried again at most this many times.
+constexpr int kMostBlockedRounds = 8;
 
 namespace {
 
@@ -21,6 +23,17 @@ struct QueuedEdge {
   bool operator>(const QueuedEdge& other) const { return length2 > other.length2; }
 };
 
+// Edges shortest first: a sorted list read from the front, which is
+// most of them and costs no heap operations, and a heap for the edges
+// queued again at a new length.
+struct EdgeQueue {
+  std::vector<QueuedEdge> sorted;
+  size_t next = 0;
+  std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> later;
+  bool empty() const { return next == sorted.size() && later.empty(); }
+  void push(const QueuedEdge& edge) { later.push(edge); }
+};
+
 struct ReduceWork {
   const Vec3dArray* positions = nullptr;
   IntArray corners;                   // three per face
@@ -28,6 +41,7 @@ struct ReduceWork {
   std::vector<IntArray> vertexFaces;  // live faces around each vertex
   std::vector<char> vertexAlive;
   IntArray mark;                      // per vertex, for ring intersections
+  IntArray collapsedInto;             // per vertex, the vertex it moved onto, or kNoIndex
   int stamp = 0;
 };
 
@@ -40,6 +54,25 @@ static double computeLength2(const Vec3d& a, const Vec3d& b) {
 
 static Vec3d computeAreaVector(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
   return cross(b - a, c - a);
+}
+
+// Puts `edges` into `queue` in place of its sorted list.
+static void fillEdgeQueue(EdgeQueue& queue, std::vector<QueuedEdge> edges) {
+  std::sort(edges.begin(), edges.end(),
+            [](const QueuedEdge& x, const QueuedEdge& y) { return x.length2 < y.length2; });
+  queue.sorted = std::move(edges);
+  queue.next = 0;
+}
+
+// Takes the shortest edge off a queue that is not empty.
+static QueuedEdge popShortest(EdgeQueue& queue) {
+  if (queue.later.empty() ||
+      (queue.next < queue.sorted.size() && !(queue.sorted[queue.next] > queue.later.top()))) {
+    return queue.sorted[queue.next++];
+  }
+  const QueuedEdge edge = queue.later.top();
+  queue.later.pop();
+  return edge;
 }
 
 static bool hasCorner(const ReduceWork& work, int face, int vertex) {
@@ -93,9 +126,7 @@ static void removeFaceFrom(IntArray& faces, int face) {
   faces.erase(std::find(faces.begin(), faces.end(), face));
 }
 
-static void collapse(ReduceWork& work, int removed, int kept,
-                     std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>>& queue,
-                     ReductionHistory& history) {
+static void collapse(ReduceWork& work, int removed, int kept, ReductionHistory& history) {
   const IntArray faces = work.vertexFaces[removed];
   EdgeCollapse record;
   record.removed = removed;
@@ -121,13 +152,20 @@ static void collapse(ReduceWork& work, int removed, int kept,
   history.collapses.push_back(record);
   work.vertexFaces[removed].clear();
   work.vertexAlive[removed] = 0;
-  const Vec3dArray& p = *work.positions;
-  for (int f : work.vertexFaces[kept]) {
-    for (int k = 0; k < kCornersPerTriangle; ++k) {
-      const int w = work.corners[kCornersPerTriangle * f + k];
-      if (w != kept) queue.push({computeLength2(p[kept], p[w]), kept, w});
-    }
+  work.collapsedInto[removed] = kept;
+}
+
+// The live vertex that `v` was collapsed onto, through any chain of
+// collapses (v itself when it is live); shortens the chain on the way.
+static int findLive(ReduceWork& work, int v) {
+  int live = v;
+  while (work.collapsedInto[live] != kNoIndex) live = work.collapsedInto[live];
+  while (work.collapsedInto[v] != kNoIndex) {
+    const int next = work.collapsedInto[v];
+    work.collapsedInto[v] = live;
+    v = next;
   }
+  return live;
 }
 
 void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& reduced,
@@ -151,6 +189,7 @@ void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& r
   }
   work.vertexAlive.assign(vertexCount, 1);
   work.mark.assign(vertexCount, 0);
+  work.collapsedInto.assign(vertexCount, kNoIndex);
   std::vector<QueuedEdge> edges;
   edges.reserve(mesh.triangles.size() / 2);
   for (int f = 0; f < faceCount; ++f) {
@@ -160,23 +199,51 @@ void reduceMesh(const TriangleMesh& mesh, int targetVertexCount, TriangleMesh& r
       if (a < b) edges.push_back({computeLength2(mesh.positions[a], mesh.positions[b]), a, b});
     }
   }
-  std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(
-      std::greater<QueuedEdge>(), std::move(edges));
+  // Each edge is queued once, at its length. A collapse moves one end
+  // onto the other without moving it, so the only edges it changes are
+  // those of the removed end, which now end at the kept one: their
+  // entries are brought up to date when they come out of the queue
+  // (findLive gives their ends now) and queued again at their new length.
+  // Edges that cannot collapse wait for the queue to run dry and are
+  // tried again, in rounds, while the rounds make progress.
+  EdgeQueue queue;
+  fillEdgeQueue(queue, std::move(edges));
+  std::vector<QueuedEdge> blocked;
   int aliveCount = vertexCount;
   // Every edge of a tetrahedron meets the link condition, but collapsing
   // one leaves two faces back to back.
   const int stopAt = std::max(targetVertexCount, kTetrahedronVertexCount);
-  while (aliveCount > stopAt && !queue.empty()) {
-    const QueuedEdge edge = queue.top();
-    queue.pop();
-    if (!work.vertexAlive[edge.a] || !work.vertexAlive[edge.b]) continue;
-    if (canCollapse(work, edge.a, edge.b)) {
-      collapse(work, edge.a, edge.b, queue, history);
-    } else if (canCollapse(work, edge.b, edge.a)) {
-      collapse(work, edge.b, edge.a, queue, history);
-    } else {
+  int collapsesThisRound = 0;
+  int round = 0;
+  while (aliveCount > stopAt) {
+    if (queue.empty()) {
+      if (collapsesThisRound == 0 || blocked.empty() || round == kMostBlockedRounds) break;
+      fillEdgeQueue(queue, std::move(blocked));
+      blocked.clear();
+      collapsesThisRound = 0;
+      ++round;
       continue;
     }
+    QueuedEdge edge = popShortest(queue);
+    const int a = findLive(work, edge.a), b = findLive(work, edge.b);
+    if (a == b) continue;
+    if (a != edge.a || b != edge.b) {
+      const double length2 = computeLength2(mesh.positions[a], mesh.positions[b]);
+      if (length2 > edge.length2) {
+        queue.push({length2, a, b});
+        continue;
+      }
+      edge = {length2, a, b};
+    }
+    if (canCollapse(work, a, b)) {
+      collapse(work, a, b, history);
+    } else if (canCollapse(work, b, a)) {
+      collapse(work, b, a, history);
+    } else {
+      blocked.push_back(edge);
+      continue;
+    }
+    ++collapsesThisRound;
     --aliveCount;
   }
 

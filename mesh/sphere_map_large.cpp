@@ -14,12 +14,17 @@
 // "Real-Time Collision Detection", 2005, 5.1.5).
 //
 // Splits: the collapses are undone newest first. Each restored vertex goes
-// to its wanted point when every face it takes back is positive there,
-// else a step from its partner into the wedge of those faces, the step
-// shortened until they are all positive. Nothing else moves, so every face
-// stays positive through every split: the map cannot fold. Then sweeps
-// move each vertex towards its wanted point as far as its faces stay
-// positive.
+// to its wanted point when every face it takes back is positive there
+// (drawn towards its ring's centroid when it would hug an edge of the
+// ring, which would crowd the splits still to come), else a step from its
+// partner into the wedge of those faces, the step shortened until they are
+// all positive. Where the map has crowded neighbours onto the partner so
+// closely that no place can be told positive by rounding, the placed
+// vertices around the partner are spread out (each towards its ring's
+// centroid, in fold-free moves, over a wider region each time) and the
+// split is tried again. Every move keeps every face positive, so the map
+// cannot fold. Then sweeps move each vertex towards its wanted point as
+// far as its faces stay positive.
 #include "mesh/sphere_map_large.h"
 
 #include <algorithm>
@@ -46,10 +51,21 @@ constexpr int kProgressSteps = 100;
 // the farthest neighbour, halved at most this many times.
 constexpr double kSplitStepShare = 0.25;
 constexpr int kMostSplitHalvings = 80;
+// A split vertex keeps at least this clearance (computeClearance) from the
+// far edges of its faces where it can: tried at these shares of the way
+// from its wanted point to the centroid of its ring.
+constexpr double kLeastClearance = 0.1;
+constexpr double kClearingShares[] = {0.25, 0.5, 0.75, 1.0};
 // Sweeps towards the wanted points, and how often a move is halved
 // before it is given up.
 constexpr int kMostPullSweeps = 20;
 constexpr int kPullHalvings = 8;
+// A split that finds no place spreads the region around its partner out
+// to this many edges, doubled up to the last, each time in this many
+// sweeps.
+constexpr int kFirstSpreadRadius = 2;
+constexpr int kLastSpreadRadius = 32;
+constexpr int kSpreadSweeps = 10;
 // Casting along the interpolated normals: fixed-point steps, and the least
 // cosine between that normal and the face's for a cast to count.
 constexpr int kProjectionSteps = 3;
@@ -65,6 +81,9 @@ constexpr double kLeastNormalShare = 0.1;
 constexpr double kInsideTolerance = 1e-9;
 constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
+// A working mesh whose splits find no place is made again half as large,
+// at most this many times, before the mesh is mapped whole.
+constexpr int kMostSmallerWorkingMeshes = 3;
 // Why a large mesh was mapped whole.
 constexpr const char* kNoWorkingMeshText = "its simplification was not sphere-like";
 constexpr const char* kWorkingMapFoldsText = "the map of its simplification folded";
@@ -317,6 +336,13 @@ static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
   const FaceGrid grid = makeFaceGrid(working, margin);
   spherePoints.assign(vertexCount, Vec3d{});
   const int progressEvery = std::max(1, vertexCount / kProgressSteps);
+  std::vector<std::pair<double, int>> candidates; // squared nearest distance, face
+  Vec3dArray faceAreas(countTriangles(working));
+  for (int f = 0; f < countTriangles(working); ++f) {
+    const int* corner = &working.triangles[kCornersPerTriangle * f];
+    const Vec3d& a = working.positions[corner[0]];
+    faceAreas[f] = cross(working.positions[corner[1]] - a, working.positions[corner[2]] - a);
+  }
   for (int v = 0; v < vertexCount; ++v) {
     if (progress && v % progressEvery == 0) progress("carrying", double(v) / vertexCount);
     if (workingIndex[v] != kNoIndex) {
@@ -325,15 +351,33 @@ static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
     }
     const Vec3d& p = mesh.positions[v];
     const size_t cell = findCell(grid, p);
-    int face = kNoIndex;
-    double weights[3] = {1.0, 0.0, 0.0};
-    double height = kInfinite, outside = kInfinite;
+    // The faces that face the vertex's way, nearest first: a landing
+    // inside a face is at least that face's nearest distance away, so once
+    // one is found the faces beyond it need no casting.
+    candidates.clear();
     for (int i = grid.cellFaces.start[cell]; i < grid.cellFaces.start[cell + 1]; ++i) {
       const int f = grid.cellFaces.items[i];
       const int* corner = &working.triangles[kCornersPerTriangle * f];
+      if (!(dot(faceAreas[f], vertexNormals[v]) > 0.0)) continue;
       const Vec3d& a = working.positions[corner[0]];
-      const Vec3d facing = cross(working.positions[corner[1]] - a, working.positions[corner[2]] - a);
-      if (!(dot(facing, vertexNormals[v]) > 0.0)) continue;
+      const Vec3d& b = working.positions[corner[1]];
+      const Vec3d& c = working.positions[corner[2]];
+      double w[3];
+      findNearestWeights(p, a, b, c, w);
+      const Vec3d offset = p - blendPoints(a, b, c, w);
+      candidates.push_back({dot(offset, offset), f});
+    }
+    int face = kNoIndex;
+    double weights[3] = {1.0, 0.0, 0.0};
+    double height = kInfinite, outside = kInfinite;
+    // Nearest first, by picking the nearest left: most vertices land in
+    // the first or second face, so sorting them all would cost more.
+    for (size_t left = candidates.size(); left > 0; --left) {
+      const auto nearest = std::min_element(candidates.begin(), candidates.begin() + left);
+      const std::pair<double, int> candidate = *nearest;
+      std::swap(*nearest, candidates[left - 1]);
+      if (outside <= kInsideTolerance && candidate.first >= height * height) break;
+      const int f = candidate.second;
       double w[3], h = 0.0;
       projectAlongNormals(p, working, normals, f, w, h);
       const double o = std::max(-std::min({w[0], w[1], w[2]}), 0.0);
@@ -368,6 +412,29 @@ static bool keepsFacesPositive(const IntArray& corners, const Vec3dArray& points
     if (isFolded(at[0], at[1], at[2])) return false;
   }
   return true;
+}
+
+// How clear of the far edges of its faces `v` is at q: the least, over
+// `faces` (indices into `corners`, each with v as a corner), of the
+// distance of q from the plane through the origin and the far edge (a, b),
+// relative to the edge's length. Near 0.87 for the apex of an equilateral
+// face; 0 or below on or across the edge.
+static double computeClearance(const IntArray& corners, const Vec3dArray& points, const int* faces,
+                               int faceCount, int v, const Vec3d& q) {
+  double least = kInfinite;
+  for (int i = 0; i < faceCount; ++i) {
+    const int* corner = &corners[kCornersPerTriangle * faces[i]];
+    int k = 0;
+    while (k < kCornersPerTriangle && corner[k] != v) ++k;
+    if (k == kCornersPerTriangle) continue;
+    const Vec3d& a = points[corner[(k + 1) % kCornersPerTriangle]];
+    const Vec3d& b = points[corner[(k + 2) % kCornersPerTriangle]];
+    const Vec3d normal = cross(a, b);
+    const double scale = computeLength(normal) * computeLength(b - a);
+    if (!(scale > 0.0)) return 0.0;
+    least = std::min(least, dot(q, normal) / scale);
+  }
+  return least;
 }
 
 // The unit tangent at p pointing towards q along the great circle, or
@@ -409,8 +476,34 @@ static bool findStepInside(const IntArray& corners, const Vec3dArray& points, co
 static bool placeSplitVertex(const IntArray& corners, Vec3dArray& points, const EdgeCollapse& record,
                              const int* faces, int faceCount, const Vec3d& wanted) {
   const int v = record.removed;
+  Vec3d ringSum;
+  for (int i = 0; i < faceCount; ++i) {
+    const int* corner = &corners[kCornersPerTriangle * faces[i]];
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      if (corner[k] == v) ringSum = ringSum + points[corner[(k + 1) % kCornersPerTriangle]];
+    }
+  }
+  const double ringLength = computeLength(ringSum);
   if (dot(wanted, wanted) > 0.0 && keepsFacesPositive(corners, points, faces, faceCount, v, wanted)) {
-    points[v] = wanted;
+    // The wanted point, or, when it hugs an edge of the ring, the first
+    // point towards the ring's centroid that keeps clear of them all (the
+    // clearest one tried when none does): a vertex pressed against an
+    // edge leaves no room for the splits still to come beside it.
+    Vec3d best = wanted;
+    double bestClearance = computeClearance(corners, points, faces, faceCount, v, wanted);
+    if (bestClearance < kLeastClearance && ringLength > 0.0) {
+      const Vec3d centroid = ringSum * (1.0 / ringLength);
+      for (double share : kClearingShares) {
+        const Vec3d q = normalizeVector(wanted * (1.0 - share) + centroid * share);
+        if (!keepsFacesPositive(corners, points, faces, faceCount, v, q)) continue;
+        const double clearance = computeClearance(corners, points, faces, faceCount, v, q);
+        if (clearance <= bestClearance) continue;
+        best = q;
+        bestClearance = clearance;
+        if (clearance >= kLeastClearance) break;
+      }
+    }
+    points[v] = best;
     return true;
   }
   const Vec3d& from = points[record.kept];
@@ -453,14 +546,6 @@ static bool placeSplitVertex(const IntArray& corners, Vec3dArray& points, const 
   }
   // The normalised centroid of its neighbours, as the map's own
   // refinement tries when no step from the partner does.
-  Vec3d ringSum;
-  for (int i = 0; i < faceCount; ++i) {
-    const int* corner = &corners[kCornersPerTriangle * faces[i]];
-    for (int k = 0; k < kCornersPerTriangle; ++k) {
-      if (corner[k] == v) ringSum = ringSum + points[corner[(k + 1) % kCornersPerTriangle]];
-    }
-  }
-  const double ringLength = computeLength(ringSum);
   if (ringLength > 0.0) {
     const Vec3d centroid = ringSum * (1.0 / ringLength);
     if (keepsFacesPositive(corners, points, faces, faceCount, v, centroid)) {
@@ -484,32 +569,160 @@ static bool placeSplitVertex(const IntArray& corners, Vec3dArray& points, const 
   return false;
 }
 
-// Undoes the collapses of `history` newest first, from `points` set on
-// the working mesh's vertices, each restored vertex placed by
-// placeSplitVertex. Returns false, with `unplaced` set, when a vertex
-// finds no place that keeps its faces positive.
-static bool replaySplits(const ReductionHistory& history, const Vec3dArray& wanted, Vec3dArray& points,
-                         int& unplaced, const SphereMapProgress& progress) {
-  IntArray corners = history.corners;
-  IntArray faces;
+// The mesh while the collapses are undone: every face's corners as they
+// are now, which faces are live, and, from the first split that needs
+// them on, the live faces around each vertex.
+struct ReplayMesh {
+  IntArray corners;
+  std::vector<char> faceLive;
+  std::vector<IntArray> vertexFaces; // empty until a split first fails
+};
+
+static void removeFaceFrom(IntArray& faces, int face) {
+  const auto at = std::find(faces.begin(), faces.end(), face);
+  if (at != faces.end()) faces.erase(at);
+}
+
+// The faces collapse `index` of `history` renamed.
+static std::pair<int, int> findRenamedRange(const ReductionHistory& history, int index) {
+  const int collapseCount = static_cast<int>(history.collapses.size());
+  const int end = index + 1 < collapseCount ? history.collapses[index + 1].renamedStart
+                                            : static_cast<int>(history.renamedFaces.size());
+  return {history.collapses[index].renamedStart, end};
+}
+
+// Undoes collapse `index` (`undo`) or makes it again (!`undo`) in `replay`:
+// corners kept -> removed in its renamed faces and its two gone faces live
+// again, or the reverse.
+static void switchCollapse(const ReductionHistory& history, int index, bool undo, ReplayMesh& replay) {
+  const EdgeCollapse& record = history.collapses[index];
+  const int from = undo ? record.kept : record.removed;
+  const int to = undo ? record.removed : record.kept;
+  const bool withRings = !replay.vertexFaces.empty();
+  const std::pair<int, int> range = findRenamedRange(history, index);
+  for (int r = range.first; r < range.second; ++r) {
+    const int f = history.renamedFaces[r];
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      int& corner = replay.corners[kCornersPerTriangle * f + k];
+      if (corner == from) corner = to;
+    }
+    if (withRings) {
+      removeFaceFrom(replay.vertexFaces[from], f);
+      replay.vertexFaces[to].push_back(f);
+    }
+  }
+  for (int f : record.gone) {
+    replay.faceLive[f] = undo ? 1 : 0;
+    if (!withRings) continue;
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      IntArray& ring = replay.vertexFaces[replay.corners[kCornersPerTriangle * f + k]];
+      if (undo) ring.push_back(f);
+      else removeFaceFrom(ring, f);
+    }
+  }
+}
+
+// The live faces around each vertex, from the live faces' corners.
+static void buildRings(int vertexCount, ReplayMesh& replay) {
+  replay.vertexFaces.assign(vertexCount, IntArray{});
+  const int faceCount = static_cast<int>(replay.faceLive.size());
+  for (int f = 0; f < faceCount; ++f) {
+    if (!replay.faceLive[f]) continue;
+    for (int k = 0; k < kCornersPerTriangle; ++k) {
+      replay.vertexFaces[replay.corners[kCornersPerTriangle * f + k]].push_back(f);
+    }
+  }
+}
+
+// Spreads out the placed vertices around `centre`: those fewer than
+// `radius` edges from it move, sweep after sweep, towards the normalised
+// centroid of their neighbours (the whole way, else half, a quarter...) as
+// far as their live faces stay positive; those `radius` edges away hold
+// the region in place. A map squeezed there, with neighbours crowded
+// onto a vertex, gets room for the vertices still to be split in.
+static void spreadRegion(ReplayMesh& replay, Vec3dArray& points, int centre, int radius,
+                         IntArray& depth, IntArray& region) {
+  region.assign(1, centre);
+  depth[centre] = 0;
+  for (size_t head = 0; head < region.size(); ++head) {
+    const int u = region[head];
+    if (depth[u] >= radius) continue;
+    for (int f : replay.vertexFaces[u]) {
+      for (int k = 0; k < kCornersPerTriangle; ++k) {
+        const int w = replay.corners[kCornersPerTriangle * f + k];
+        if (depth[w] != kNoIndex) continue;
+        depth[w] = depth[u] + 1;
+        region.push_back(w);
+      }
+    }
+  }
+  for (int sweep = 0; sweep < kSpreadSweeps; ++sweep) {
+    for (int u : region) {
+      if (depth[u] >= radius) continue;
+      const IntArray& faces = replay.vertexFaces[u];
+      Vec3d sum;
+      for (int f : faces) {
+        const int* corner = &replay.corners[kCornersPerTriangle * f];
+        for (int k = 0; k < kCornersPerTriangle; ++k) {
+          if (corner[k] == u) sum = sum + points[corner[(k + 1) % kCornersPerTriangle]];
+        }
+      }
+      const double length = computeLength(sum);
+      if (!(length > 0.0)) continue;
+      const Vec3d target = sum * (1.0 / length);
+      double share = 1.0;
+      for (int halving = 0; halving < kPullHalvings; ++halving, share *= 0.5) {
+        const Vec3d q = halving == 0 ? target : normalizeVector(points[u] + (target - points[u]) * share);
+        if (keepsFacesPositive(replay.corners, points, faces.data(), static_cast<int>(faces.size()), u, q)) {
+          points[u] = q;
+          break;
+        }
+      }
+    }
+  }
+  for (int u : region) depth[u] = kNoIndex;
+}
+
+// replaySplitsOnSphere: each split tried as it comes, then, while it
+// finds no place, again after spreading out a wider region around its
+// partner.
+bool replaySplitsOnSphere(const ReductionHistory& history, const Vec3dArray& wanted,
+                          Vec3dArray& points, int& unplaced, int& spreadCount,
+                          const SphereMapProgress& progress) {
+  const int vertexCount = static_cast<int>(points.size());
+  ReplayMesh replay;
+  replay.corners = history.corners;
+  replay.faceLive.assign(replay.corners.size() / kCornersPerTriangle, 1);
+  for (const EdgeCollapse& record : history.collapses) {
+    for (int f : record.gone) replay.faceLive[f] = 0;
+  }
+  IntArray faces, depth, region;
+  spreadCount = 0;
   const int collapseCount = static_cast<int>(history.collapses.size());
   const int progressEvery = std::max(1, collapseCount / kProgressSteps);
   for (int i = collapseCount - 1; i >= 0; --i) {
     if (progress && i % progressEvery == 0) progress("splitting", double(collapseCount - 1 - i) / collapseCount);
     const EdgeCollapse& record = history.collapses[i];
-    const int end = i + 1 < collapseCount ? history.collapses[i + 1].renamedStart
-                                          : static_cast<int>(history.renamedFaces.size());
-    faces.assign(history.renamedFaces.begin() + record.renamedStart, history.renamedFaces.begin() + end);
-    for (int f : faces) {
-      for (int k = 0; k < kCornersPerTriangle; ++k) {
-        int& corner = corners[kCornersPerTriangle * f + k];
-        if (corner == record.kept) corner = record.removed;
-      }
-    }
+    const std::pair<int, int> range = findRenamedRange(history, i);
+    faces.assign(history.renamedFaces.begin() + range.first, history.renamedFaces.begin() + range.second);
     faces.push_back(record.gone[0]);
     faces.push_back(record.gone[1]);
-    if (!placeSplitVertex(corners, points, record, faces.data(), static_cast<int>(faces.size()),
-                          wanted[record.removed])) {
+    switchCollapse(history, i, true, replay);
+    bool placed = placeSplitVertex(replay.corners, points, record, faces.data(),
+                                   static_cast<int>(faces.size()), wanted[record.removed]);
+    for (int radius = kFirstSpreadRadius; !placed && radius <= kLastSpreadRadius; radius *= 2) {
+      switchCollapse(history, i, false, replay);
+      if (replay.vertexFaces.empty()) {
+        buildRings(vertexCount, replay);
+        depth.assign(vertexCount, kNoIndex);
+      }
+      spreadRegion(replay, points, record.kept, radius, depth, region);
+      switchCollapse(history, i, true, replay);
+      placed = placeSplitVertex(replay.corners, points, record, faces.data(),
+                                static_cast<int>(faces.size()), wanted[record.removed]);
+      spreadCount += placed;
+    }
+    if (!placed) {
       unplaced = record.removed;
       return false;
     }
@@ -565,57 +778,65 @@ bool computeLargeSphereMap(const std::string& name, const TriangleMesh& mesh,
     figures.workingVertexCount = 0;
     const Clock::time_point start = Clock::now();
     const bool mapped = computeSphereMap(name, mesh, spherePoints, figures.map, progress, error);
-    figures.workingMapSeconds = secondsSince(start);
+    figures.workingMapSeconds += secondsSince(start);
     return mapped;
   };
   if (vertexCount <= kLargeMeshFactor * workingVertexCount) return mapWhole("");
 
-  Clock::time_point start = Clock::now();
-  if (progress) progress("reducing", 0.0);
-  TriangleMesh working;
-  IntArray workingIndex;
-  ReductionHistory history;
-  const bool reduced = makeWorkingMesh(mesh, workingVertexCount, working, workingIndex, history);
-  figures.reduceSeconds = secondsSince(start);
-  if (!reduced) return mapWhole(kNoWorkingMeshText);
+  int target = workingVertexCount;
+  for (int retry = 0; retry <= kMostSmallerWorkingMeshes; ++retry, target /= 2) {
+    figures.smallerWorkingMeshCount = retry;
+    Clock::time_point start = Clock::now();
+    if (progress) progress("reducing", 0.0);
+    TriangleMesh working;
+    IntArray workingIndex;
+    ReductionHistory history;
+    const bool reduced = makeWorkingMesh(mesh, target, working, workingIndex, history);
+    figures.reduceSeconds += secondsSince(start);
+    if (!reduced) return mapWhole(kNoWorkingMeshText);
 
-  start = Clock::now();
-  Vec3dArray workingPoints;
-  SphereMapFigures workingFigures;
-  if (!computeSphereMap(name, working, workingPoints, workingFigures, progress, error)) {
-    return false;
+    start = Clock::now();
+    Vec3dArray workingPoints;
+    SphereMapFigures workingFigures;
+    if (!computeSphereMap(name, working, workingPoints, workingFigures, progress, error)) {
+      return false;
+    }
+    figures.workingMapSeconds += secondsSince(start);
+    if (workingFigures.flippedFaceCount > 0) return mapWhole(kWorkingMapFoldsText);
+
+    start = Clock::now();
+    Vec3dArray wanted;
+    carryVertices(mesh, working, workingPoints, workingIndex, wanted, progress);
+    figures.carrySeconds += secondsSince(start);
+
+    start = Clock::now();
+    spherePoints.assign(vertexCount, Vec3d{});
+    for (int v = 0; v < vertexCount; ++v) {
+      if (workingIndex[v] != kNoIndex) spherePoints[v] = workingPoints[workingIndex[v]];
+    }
+    int unplaced = kNoIndex;
+    const bool split =
+        replaySplitsOnSphere(history, wanted, spherePoints, unplaced, figures.spreadSplitCount, progress);
+    figures.splitSeconds += secondsSince(start);
+    // No place even in a spread-out region: a coarser working mesh leaves
+    // more of the shape to the splits, and its map is less crowded.
+    if (!split) continue;
+
+    start = Clock::now();
+    if (progress) progress("pulling", 0.0);
+    const CompressedLists vertexFaces = makeVertexFaces(vertexCount, mesh.triangles);
+    figures.unsettledVertexCount = pullTowardsWanted(mesh, vertexFaces, wanted, spherePoints);
+    figures.map = measureSphereMap(mesh, spherePoints);
+    figures.pullSeconds += secondsSince(start);
+    figures.workingVertexCount = countVertices(working);
+    figures.map.simplifySeconds = workingFigures.simplifySeconds;
+    figures.map.refineSeconds = workingFigures.refineSeconds;
+    figures.map.relaxSeconds = workingFigures.relaxSeconds;
+    figures.map.relaxSweepCount = workingFigures.relaxSweepCount;
+    // Every split and every move kept its faces positive; a count above
+    // zero would be a fault of this code, and such a map is never returned.
+    if (figures.map.flippedFaceCount > 0) return mapWhole(kSplitFailedText);
+    return true;
   }
-  figures.workingMapSeconds = secondsSince(start);
-  if (workingFigures.flippedFaceCount > 0) return mapWhole(kWorkingMapFoldsText);
-
-  start = Clock::now();
-  Vec3dArray wanted;
-  carryVertices(mesh, working, workingPoints, workingIndex, wanted, progress);
-  figures.carrySeconds = secondsSince(start);
-
-  start = Clock::now();
-  spherePoints.assign(vertexCount, Vec3d{});
-  for (int v = 0; v < vertexCount; ++v) {
-    if (workingIndex[v] != kNoIndex) spherePoints[v] = workingPoints[workingIndex[v]];
-  }
-  int unplaced = kNoIndex;
-  const bool split = replaySplits(history, wanted, spherePoints, unplaced, progress);
-  figures.splitSeconds = secondsSince(start);
-  if (!split) return mapWhole(kSplitFailedText);
-
-  start = Clock::now();
-  if (progress) progress("pulling", 0.0);
-  const CompressedLists vertexFaces = makeVertexFaces(vertexCount, mesh.triangles);
-  figures.unsettledVertexCount = pullTowardsWanted(mesh, vertexFaces, wanted, spherePoints);
-  figures.map = measureSphereMap(mesh, spherePoints);
-  figures.pullSeconds = secondsSince(start);
-  figures.workingVertexCount = countVertices(working);
-  figures.map.simplifySeconds = workingFigures.simplifySeconds;
-  figures.map.refineSeconds = workingFigures.refineSeconds;
-  figures.map.relaxSeconds = workingFigures.relaxSeconds;
-  figures.map.relaxSweepCount = workingFigures.relaxSweepCount;
-  // Every split and every move kept its faces positive; a count above
-  // zero would be a fault of this code, and such a map is never returned.
-  if (figures.map.flippedFaceCount > 0) return mapWhole(kSplitFailedText);
-  return true;
+  return mapWhole(kSplitFailedText);
 }

@@ -84,3 +84,50 @@ TEST(ReduceMesh, ATetrahedronCannotShrink) {
   EXPECT_EQ(reduced.triangles, tetrahedron.triangles);
   EXPECT_EQ(kept, (IntArray{0, 1, 2, 3}));
 }
+
+// The history walks the reduction back to the mesh: the faces not dropped
+// are the reduction's (in the mesh's indices), and undoing the collapses
+// newest first gives back every face's corners.
+TEST(ReduceMesh, UndoingTheHistoryGivesBackTheMesh) {
+  for (const ReduceCase& c : kReduceCases) {
+    SCOPED_TRACE(c.name);
+    const TriangleMesh mesh = c.draw();
+    TriangleMesh reduced;
+    IntArray kept;
+    ReductionHistory history;
+    reduceMesh(mesh, kTargetVertexCount, reduced, kept, history);
+    ASSERT_EQ(history.corners.size(), mesh.triangles.size());
+    EXPECT_EQ(static_cast<int>(history.collapses.size()), countVertices(mesh) - kTargetVertexCount);
+    std::vector<char> dropped(mesh.triangles.size() / 3, 0);
+    for (const EdgeCollapse& record : history.collapses) {
+      dropped[record.gone[0]] = dropped[record.gone[1]] = 1;
+    }
+    IntArray live;
+    for (size_t f = 0; f < dropped.size(); ++f) {
+      for (int k = 0; k < 3 && !dropped[f]; ++k) live.push_back(history.corners[3 * f + k]);
+    }
+    IntArray reducedInMesh;
+    for (int v : reduced.triangles) reducedInMesh.push_back(kept[v]);
+    EXPECT_EQ(live, reducedInMesh);
+
+    IntArray corners = history.corners;
+    const int collapseCount = static_cast<int>(history.collapses.size());
+    for (int i = collapseCount - 1; i >= 0; --i) {
+      const EdgeCollapse& record = history.collapses[i];
+      const int end = i + 1 < collapseCount ? history.collapses[i + 1].renamedStart
+                                            : static_cast<int>(history.renamedFaces.size());
+      for (int r = record.renamedStart; r < end; ++r) {
+        const int f = history.renamedFaces[r];
+        for (int k = 0; k < 3; ++k) {
+          if (corners[3 * f + k] == record.kept) corners[3 * f + k] = record.removed;
+        }
+      }
+      for (int f : record.gone) {
+        int both = 0;
+        for (int k = 0; k < 3; ++k) both += corners[3 * f + k] == record.kept || corners[3 * f + k] == record.removed;
+        ASSERT_EQ(both, 2) << "collapse " << i << ": a dropped face lacks its edge";
+      }
+    }
+    EXPECT_EQ(corners, mesh.triangles);
+  }
+}

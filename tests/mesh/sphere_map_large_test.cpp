@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fold.h"
 #include "core/vec3d_math.h"
 #include "mesh/check.h"
 #include "mesh/normalise.h"
@@ -117,4 +118,68 @@ TEST(ComputeLargeSphereMap, SmallMeshIsMappedWhole) {
 TEST(ComputeWorkingVertexCount, TwoVerticesPerSampleTriangleAndNeverFewerThanTheLeast) {
   EXPECT_EQ(computeWorkingVertexCount(32 * 1024), 65536);  // 32 patches at level 5
   EXPECT_EQ(computeWorkingVertexCount(32 * 16), kLeastWorkingVertexCount);
+}
+
+// One split in a crowded ring, drawn in a chart around the point
+// `kChartCentre` of the sphere (chart point (x, y) is the unit vector
+// along centre + x e1 + y e2; orientation in the chart is orientation on
+// the sphere). The partner k sits at the centre; the corners a and b
+// across its edge with v are 3e-8 from it, and the ring dips to r2,
+// 1e-8 below it:
+//
+//          r5 (-.5, .5)        r4 (.5, .5)
+//
+//          a (-3e-8, 0)   k   b (3e-8, 0)
+//                        r2 (0, -1e-8)
+//          r1 (-.5, -.3)       r3 (.5, -.3)
+//
+// v comes back below k, in faces (v, a, r1) ... (v, r3, b) and the two
+// faces of its edge, (v, k, a) and (k, v, b): its every place lies in
+// the sliver between y = -1e-8 and y = 0, where (v, k, a) is too thin for
+// rounding to tell its side. S, opposite the chart's centre, closes the
+// mesh with a fan over the ring.
+TEST(ReplaySplitsOnSphere, SplitInACrowdedRingFindsAPlaceOnceTheRingIsSpread) {
+  enum { k, v, a, r1, r2, r3, b, r4, r5, S, vertexCount };
+  const Vec3d centre = normalizeVector(Vec3d{0.3, -0.5, 0.8});
+  const Vec3d e1 = normalizeVector(cross(Vec3d{0.0, 0.0, 1.0}, centre));
+  const Vec3d e2 = cross(centre, e1);
+  auto chart = [&](double x, double y) { return normalizeVector(centre + e1 * x + e2 * y); };
+  Vec3dArray points(vertexCount);
+  points[k] = chart(0.0, 0.0);
+  points[a] = chart(-3e-8, 0.0);
+  points[b] = chart(3e-8, 0.0);
+  points[r1] = chart(-0.5, -0.3);
+  points[r2] = chart(0.0, -1e-8);
+  points[r3] = chart(0.5, -0.3);
+  points[r4] = chart(0.5, 0.5);
+  points[r5] = chart(-0.5, 0.5);
+  points[S] = centre * -1.0;
+  const IntArray triangles = {
+      v, a, r1,  v, r1, r2,  v, r2, r3,  v, r3, b, // faces 0-3: v's, renamed to k by the collapse
+      v, k, a,   k, v, b,                          // faces 4, 5: the edge's, dropped
+      k, b, r4,  k, r4, r5,  k, r5, a,             // k's own
+      S, r1, a,  S, r2, r1,  S, r3, r2,  S, b, r3, S, r4, b,  S, r5, r4,  S, a, r5};
+  ReductionHistory history;
+  history.collapses.push_back({v, k, {4, 5}, 0});
+  history.renamedFaces = {0, 1, 2, 3};
+  history.corners = triangles;
+  for (int f : history.renamedFaces) {
+    for (int c = 0; c < 3; ++c) {
+      if (history.corners[3 * f + c] == v) history.corners[3 * f + c] = k;
+    }
+  }
+  // The collapsed mesh is fold-free, as a working map is.
+  IntArray collapsed;
+  for (int f = 0; f < 16; ++f) {
+    if (f == 4 || f == 5) continue;
+    for (int c = 0; c < 3; ++c) collapsed.push_back(history.corners[3 * f + c]);
+  }
+  ASSERT_EQ(countFoldedFaces(points, collapsed), 0);
+
+  const Vec3dArray wanted(vertexCount); // no wanted points
+  int unplaced = -1, spreadCount = 0;
+  ASSERT_TRUE(replaySplitsOnSphere(history, wanted, points, unplaced, spreadCount, {}));
+  EXPECT_EQ(spreadCount, 1);
+  EXPECT_EQ(countFoldedFaces(points, triangles), 0);
+  for (const Vec3d& p : points) EXPECT_NEAR(computeLength(p), 1.0, kUnitTolerance);
 }

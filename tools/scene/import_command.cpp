@@ -40,12 +40,12 @@ constexpr int kShapeCount = 2;
 constexpr double kPercent = 100.0;
 constexpr const char* kShapeLetters[kShapeCount] = {"A", "B"};
 
-// Times of the stages, for the summary. Both meshes are read and mapped
-// side by side, each on its own thread.
+// Times of the stages, for the summary. Both meshes are read side by side,
+// each on its own thread, then mapped side by side.
 struct StageTimes {
   double read[kShapeCount] = {0.0, 0.0};
   double map[kShapeCount] = {0.0, 0.0};
-  double readAndMap = 0.0; // both, side by side
+  double readAndMap = 0.0; // both read, then both mapped, side by side
   double align = 0.0;
   double sample = 0.0;
   double bake = 0.0;
@@ -220,28 +220,34 @@ struct ShapeInput {
   std::string error;
 };
 
-static bool readAndMap(const std::string& path, const char* letter, int maxVertexCount,
-                       int workingVertexCount, const Vec3dArray& landmarkPoints,
-                       const std::vector<std::string>& landmarkNames, LandmarkPlacement& placement,
-                       MeshWithMap& input, MeshReadReport& readReport, int& flippedFaceCount,
-                       std::FILE* err, double& readSeconds, double& mapSeconds, std::string& error) {
-  Clock::time_point start = Clock::now();
+// Reads and checks one mesh and makes its landmarks vertices of it.
+static bool readShape(const std::string& path, const char* letter, int maxVertexCount,
+                      std::FILE* err, ShapeInput& shape, std::string& error) {
+  const Clock::time_point start = Clock::now();
   announce(err, std::string("reading ") + letter + " (" + path + ")");
-  if (!readMesh(path, input.mesh, readReport, error, maxVertexCount)) return false;
+  if (!readMesh(path, shape.input.mesh, shape.readReport, error, maxVertexCount)) return false;
   MeshCheckReport checkReport;
-  if (!checkMesh(path, input.mesh, checkReport, error)) return false;
+  if (!checkMesh(path, shape.input.mesh, checkReport, error)) return false;
   if (checkReport.reorientedFaceCount > 0) {
     announce(err, path + ": reoriented " + std::to_string(checkReport.reorientedFaceCount) +
                       " faces to agree with their neighbours");
   }
   if (checkReport.turnedInsideOut) announce(err, path + ": was inside out; turned every face");
-  if (!landmarkPoints.empty() &&
-      !insertLandmarks(path, landmarkPoints, landmarkNames, input.mesh, placement, error)) {
+  if (!shape.landmarkPoints.empty() &&
+      !insertLandmarks(path, shape.landmarkPoints, shape.landmarkNames, shape.input.mesh,
+                       shape.placement, error)) {
     return false;
   }
-  readSeconds = secondsSince(start);
+  shape.readSeconds = secondsSince(start);
+  return true;
+}
 
-  start = Clock::now();
+// Maps one read mesh onto the sphere, through a working mesh when it is
+// large.
+static bool mapShape(const std::string& path, const char* letter, int workingVertexCount,
+                     std::FILE* err, ShapeInput& shape, std::string& error) {
+  const Clock::time_point start = Clock::now();
+  MeshWithMap& input = shape.input;
   announce(err, std::string("mapping ") + letter + " onto the sphere (" +
                     std::to_string(countVertices(input.mesh)) + " vertices)");
   ProgressPrinter printer;
@@ -257,19 +263,28 @@ static bool readAndMap(const std::string& path, const char* letter, int maxVerte
   }
   const SphereMapFigures& figures = largeFigures.map;
   if (largeFigures.workingVertexCount > 0) {
-    char text[160];
+    char text[200];
     std::snprintf(text, sizeof text,
                   "mapped %s through a working mesh of %d vertices (reduce %.1f s, map %.1f s, "
                   "carry %.1f s, split %.1f s, settle %.1f s)",
                   letter, largeFigures.workingVertexCount, largeFigures.reduceSeconds,
                   largeFigures.workingMapSeconds, largeFigures.carrySeconds, largeFigures.splitSeconds,
                   largeFigures.pullSeconds);
-    announce(err, text);
+    std::string line = text;
+    if (largeFigures.spreadSplitCount > 0) {
+      line += "; " + std::to_string(largeFigures.spreadSplitCount) +
+              " splits spread out a crowded region first";
+    }
+    if (largeFigures.smallerWorkingMeshCount > 0) {
+      line += "; working mesh made again " + std::to_string(largeFigures.smallerWorkingMeshCount) +
+              " times, half as large each time";
+    }
+    announce(err, line);
   } else if (!largeFigures.wholeMapReason.empty()) {
     announce(err, "mapped " + std::string(letter) + " whole: " + largeFigures.wholeMapReason);
   }
-  flippedFaceCount = figures.flippedFaceCount;
-  mapSeconds = secondsSince(start);
+  shape.flippedFaceCount = figures.flippedFaceCount;
+  shape.mapSeconds = secondsSince(start);
   if (figures.flippedFaceCount > 0) {
     error = "mesh: " + path + ": the spherical map folds " +
             std::to_string(figures.flippedFaceCount) + " faces";
@@ -278,11 +293,14 @@ static bool readAndMap(const std::string& path, const char* letter, int maxVerte
   return true;
 }
 
-static void readAndMapShape(const std::string& path, const char* letter, int maxVertexCount,
-                            int workingVertexCount, std::FILE* err, ShapeInput& shape) {
-  shape.good = readAndMap(path, letter, maxVertexCount, workingVertexCount, shape.landmarkPoints, shape.landmarkNames,
-                          shape.placement, shape.input, shape.readReport, shape.flippedFaceCount,
-                          err, shape.readSeconds, shape.mapSeconds, shape.error);
+static void readShapeInto(const std::string& path, const char* letter, int maxVertexCount,
+                          std::FILE* err, ShapeInput& shape) {
+  shape.good = readShape(path, letter, maxVertexCount, err, shape, shape.error);
+}
+
+static void mapShapeInto(const std::string& path, const char* letter, int workingVertexCount,
+                         std::FILE* err, ShapeInput& shape) {
+  shape.good = mapShape(path, letter, workingVertexCount, err, shape, shape.error);
 }
 
 static std::string formatPercent(double fraction) {
@@ -444,11 +462,19 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   // mesh sized by the sample triangles of one shape.
   const int sampleTriangleCount = options.patchCount << (2 * options.maxLevel);
   const int workingVertexCount = computeWorkingVertexCount(sampleTriangleCount);
-  std::thread second(readAndMapShape, std::cref(paths[1]), kShapeLetters[1], options.maxVertexCount,
-                     workingVertexCount, err, std::ref(shapeInputs[1]));
-  readAndMapShape(paths[0], kShapeLetters[0], options.maxVertexCount, workingVertexCount, err,
-                  shapeInputs[0]);
-  second.join();
+  // Both meshes are read and checked, side by side, before either is
+  // mapped: a mesh that cannot be imported is refused before any map.
+  std::thread readSecond(readShapeInto, std::cref(paths[1]), kShapeLetters[1], options.maxVertexCount,
+                         err, std::ref(shapeInputs[1]));
+  readShapeInto(paths[0], kShapeLetters[0], options.maxVertexCount, err, shapeInputs[0]);
+  readSecond.join();
+  for (int s = 0; s < kShapeCount; ++s) {
+    if (!shapeInputs[s].good) return failWith(err, shapeInputs[s].error);
+  }
+  std::thread mapSecond(mapShapeInto, std::cref(paths[1]), kShapeLetters[1], workingVertexCount, err,
+                        std::ref(shapeInputs[1]));
+  mapShapeInto(paths[0], kShapeLetters[0], workingVertexCount, err, shapeInputs[0]);
+  mapSecond.join();
   times.readAndMap = secondsSince(stage);
   times.peakAfterMapMegabytes = readPeakMegabytes();
   MeshWithMap inputs[kShapeCount];

@@ -82,22 +82,36 @@ TEST(ScanImport, LargeMeshesGoThroughAWorkingMeshAndTheSceneLiesOnThem) {
   fs::remove_all(root);
 }
 
-// A mesh above --max-vertices is refused from its file's header with one
-// line naming its size and the bound, and the command fails.
-TEST(ScanImport, MeshAboveTheVertexBoundIsRefusedNamingSizeAndBound) {
-  const std::string root = makeTempDir("prelune-scan-bound");
-  const std::string paths[2] = {root + "/big.ply", root + "/small.ply"};
-  ASSERT_TRUE(writeBinaryPly(paths[0], makeIcosphere(2))); // 162 vertices
-  ASSERT_TRUE(writeBinaryPly(paths[1], makeIcosphere(1))); // 42 vertices
-  const ProgramRun run = runProgram({buildPath("prelune-scene"), "import", paths[0], paths[1],
-                                     root + "/scene", "--max-vertices", "100"},
-                                    PRELUNE_SOURCE_DIR, {}, 300);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("\nmesh: " + paths[0] + ": PLY: 162 vertices, more than the limit of 100\n"),
-            std::string::npos)
-      << run.err;
-  EXPECT_FALSE(fs::exists(root + "/scene"));
-  fs::remove_all(root);
+// A mesh above --max-vertices, as A or as B, is refused from its file's
+// header with one line naming its size and the bound, and the command
+// fails before either mesh is mapped.
+TEST(ScanImport, MeshAboveTheVertexBoundIsRefusedBeforeAnyMap) {
+  struct BoundCase {
+    const char* name;
+    int bigIndex; // 0: A is the large mesh, 1: B is
+  };
+  static const BoundCase kCases[] = {{"A too large", 0}, {"B too large", 1}};
+  for (const BoundCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = makeTempDir("prelune-scan-bound");
+    std::string paths[2];
+    paths[c.bigIndex] = root + "/big.ply";
+    paths[1 - c.bigIndex] = root + "/small.ply";
+    ASSERT_TRUE(writeBinaryPly(paths[c.bigIndex], makeIcosphere(2)));     // 162 vertices
+    ASSERT_TRUE(writeBinaryPly(paths[1 - c.bigIndex], makeIcosphere(1))); // 42 vertices
+    const ProgramRun run = runProgram({buildPath("prelune-scene"), "import", paths[0], paths[1],
+                                       root + "/scene", "--max-vertices", "100"},
+                                      PRELUNE_SOURCE_DIR, {}, 300);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("\nmesh: " + root + "/big.ply: PLY: 162 vertices, more than the limit of 100\n"),
+              std::string::npos)
+        << run.err;
+    // The small mesh was read, but neither was mapped.
+    EXPECT_NE(run.err.find("reading "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("mapping "), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(root + "/scene"));
+    fs::remove_all(root);
+  }
 }
 
 } // namespace
