@@ -98,6 +98,72 @@ TEST(FoldedSamples, NoneOnASphereAllWhenTheNormalsPointInward) {
   EXPECT_EQ(countFoldedSamples(sampling, scene.grids[0], shape), kSphereBasePatchCount * 64);
 }
 
+// A thin slab seen from inside: its floor at z = 0 faces up, its ceiling
+// at z = 1 faces down. A drawn triangle is judged by the sheet nearest its
+// centre, not by the sheet a map might have sent it to.
+TEST(FoldedSamples, JudgedByTheSheetNearestEachDrawnCentre) {
+  MappedShape slab;
+  slab.mesh.positions = {{-5, -5, 0}, {5, -5, 0}, {-5, 5, 0}, {-5, -5, 1}, {-5, 5, 1}, {5, -5, 1}};
+  slab.mesh.triangles = {0, 1, 2, 3, 4, 5};
+  slab.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+  SphereSampling sampling;
+  sampling.maxLevel = 1;
+  // A level-1 grid (0 1 2 / 3 4 / 5) laid flat as (c, r) at height z; its
+  // four triangles face up, or down when mirrored through x = y.
+  auto grid = [](double z, bool mirrored) {
+    DoubleArray points;
+    const int rows[6][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {0, 2}};
+    for (const auto& cr : rows) {
+      const double x = mirrored ? cr[1] : cr[0], y = mirrored ? cr[0] : cr[1];
+      points.insert(points.end(), {x * 0.5, y * 0.5, z});
+    }
+    return std::vector<DoubleArray>{points};
+  };
+  struct Case {
+    const char* name;
+    double z;
+    bool mirrored;
+    int folded;
+  };
+  static const Case kCases[] = {
+      {"facing up near the floor", 0.2, false, 0},
+      {"facing down near the floor", 0.2, true, 4},
+      {"facing up near the ceiling", 0.8, false, 4},
+      {"facing down near the ceiling", 0.8, true, 0},
+      {"facing down below the floor", -0.3, true, 4},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(countFoldedSamples(sampling, grid(c.z, c.mirrored), slab), c.folded);
+  }
+}
+
+TEST(NearestPoint, MatchesASearchOfEveryTriangleFromInsideAndOutsideTheGrid) {
+  Vec3dArray directions;
+  const TriangleMesh mesh = makeStarMesh(2, [](Vec3d d) { return 0.5 + 0.3 * d.x * d.y; },
+                                         directions);
+  // The grid covers the mesh alone; the farthest points lie outside it.
+  const TriangleGrid grid = makeTriangleGrid(mesh.positions, mesh.triangles, {});
+  for (size_t v = 0; v < directions.size(); v += 5) {
+    const Vec3d p = directions[v] * (0.2 + 0.25 * (v % 11));
+    const NearestPoint fast = findNearestPoint(grid, mesh.positions, mesh.triangles, p);
+    ASSERT_GE(fast.triangle, 0);
+    double slow = 1e300;
+    for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+      const SampledSurface one = {{mesh.positions[mesh.triangles[t]], mesh.positions[mesh.triangles[t + 1]],
+                                   mesh.positions[mesh.triangles[t + 2]]},
+                                  {0, 1, 2}};
+      slow = std::min(slow, computeLargestDistance({p}, one));
+    }
+    EXPECT_NEAR(std::sqrt(fast.squaredDistance), slow, 1e-12);
+    // The weights name the point found.
+    const int* c = &mesh.triangles[3 * static_cast<size_t>(fast.triangle)];
+    const Vec3d a = mesh.positions[c[0]];
+    const Vec3d q = a + (mesh.positions[c[1]] - a) * fast.weights[0] + (mesh.positions[c[2]] - a) * fast.weights[1];
+    EXPECT_NEAR(computeLength(q - p), slow, 1e-12);
+  }
+}
+
 // The whole path from two meshes to their level-5 samples, on shapes whose
 // thin parts (the dumbbell's neck, the hand's fingers and palm) make the
 // sphere give a part far more room in one direction than the surface has.
