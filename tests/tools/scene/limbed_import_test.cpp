@@ -214,9 +214,10 @@ TEST(LimbedImport, SummaryAndWarningTellTheFoldsAndCoverageOfTheWrittenScene) {
       const Vec3d c = surface.positions[surface.triangles[t + 2]];
       if (!(dot(cross(b - a, c - a), reference.normalNearest((a + b + c) * (1.0 / 3.0))) > 0.0)) ++measured[s];
     }
-    // Two ways of finding the mesh normal at a triangle's centre (through
-    // the map, or at the nearest point) part only on triangles standing
-    // almost edge-on to the surface.
+    // Both counts judge a triangle by the mesh normal at the point nearest
+    // its centre, but the program weighs vertex normals by angle and this
+    // check by area: they part only on triangles whose centre lies about as
+    // near two sheets of a thin part, or that stand almost edge-on.
     EXPECT_NEAR(measured[s], summary.folded[s], 2 + 0.1 * summary.folded[s]);
     const double coverage =
         computeLargestDistance(mesh.positions, surface) / computeBoxDiagonal(mesh.positions);
