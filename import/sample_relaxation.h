@@ -24,9 +24,8 @@
 // interpolated normal (at its corners while relaxing; in the last passes
 // that mend what folds remain, at the map's point for the centre of its
 // sphere points, a cheap stand-in for the point nearest the drawn centre
-// by which countFoldedSamples judges). Every point is stored once for all
-// the patches that share it, so neighbouring patches keep sharing their
-// edge points bit for bit.
+// by which countFoldedSamples judges). Every point is stored once for all the patches that share it,
+// so neighbouring patches keep sharing their edge points bit for bit.
 
 // A grid point held fixed at a given sphere point (a landmark): at grid
 // index `gridIndex` (patch vertex order at the sampling's level) of patch
