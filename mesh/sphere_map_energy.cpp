@@ -17,7 +17,7 @@ constexpr double kInfinite = std::numeric_limits<double>::infinity();
 constexpr double kRefineDirichletShare = 2.0;
 constexpr double kFinalDirichletShare = 3.0;
 // c in the curvature weight of the stretch, 1 + c (k R)^2.
-constexpr double kCurvatureWeight = 0.01;
+constexpr double kCurvatureWeight = 0.03;
 // Padding of each face, relative to the mean face area of the current level.
 constexpr double kAreaFloorFraction = 0.05;
 constexpr double kEquilateralSideSquaredPerArea = 2.3094010767585030;  // 4 / sqrt(3)
