@@ -492,8 +492,7 @@ static void relaxLevel(Relaxation& relaxation, int sweepCount, SampleRelaxationF
 // Passes over the points around bad triangles (and their neighbours,
 // kMendRingCount rings out), each moved where judgeAround fares best:
 // first fewer bad triangles, then the lower energy. `exact` judges by the
-// normal at the map's point for each triangle's centre on the sphere,
-// which stands in for countFoldedSamples's nearest point.
+// normal at each triangle's centre, as countFoldedSamples does.
 static void mendFolds(Relaxation& relaxation, bool exact, int passCount,
                       SampleRelaxationFigures& figures) {
   const SampleMesh& mesh = relaxation.mesh;
