@@ -214,10 +214,11 @@ TEST(LimbedImport, SummaryAndWarningTellTheFoldsAndCoverageOfTheWrittenScene) {
       const Vec3d c = surface.positions[surface.triangles[t + 2]];
       if (!(dot(cross(b - a, c - a), reference.normalNearest((a + b + c) * (1.0 / 3.0))) > 0.0)) ++measured[s];
     }
-    // Both counts judge a triangle by the mesh normal at the point nearest
-    // its centre, but the program weighs vertex normals by angle and this
-    // check by area: they part only on triangles whose centre lies about as
-    // near two sheets of a thin part, or that stand almost edge-on.
+    // The summary takes the mesh normal at the point the map gives for a
+    // triangle's centre, this check at the mesh point nearest the centre.
+    // On thin limbs the two points can lie a few hundredths apart where
+    // the surface turns sharply, so a few triangles are counted by one
+    // and not the other.
     EXPECT_NEAR(measured[s], summary.folded[s], 2 + 0.1 * summary.folded[s]);
     const double coverage =
         computeLargestDistance(mesh.positions, surface) / computeBoxDiagonal(mesh.positions);
