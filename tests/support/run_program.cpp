@@ -9,12 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -23,29 +20,6 @@ std::string readWholeFile(const std::string& path) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
-}
-
-// Folders made by makeTempDir, each with the process that made it. A test
-// that forks (death tests, runProgram before its exec) has a child that
-// may run the exit handlers too; only the maker removes its folders.
-struct TempDirRecord {
-  std::string path;
-  pid_t owner = 0;
-};
-
-std::mutex tempDirMutex;
-std::vector<TempDirRecord> tempDirs;
-
-void removeTempDirs() {
-  if (std::getenv("PRELUNE_KEEP_TEST_DIRS") != nullptr) return;
-  std::lock_guard<std::mutex> lock(tempDirMutex);
-  pid_t self = getpid();
-  for (const TempDirRecord& record : tempDirs) {
-    if (record.owner != self) continue;
-    std::error_code ignored;
-    std::filesystem::remove_all(record.path, ignored);
-  }
-  tempDirs.clear();
 }
 
 }  // namespace
@@ -59,12 +33,7 @@ std::string makeTempDir(const std::string& prefix) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const char* made = mkdtemp(buffer.data());
-  if (made == nullptr) return std::string();
-  std::lock_guard<std::mutex> lock(tempDirMutex);
-  static const bool registered = std::atexit(removeTempDirs) == 0;
-  (void)registered;
-  tempDirs.push_back({made, getpid()});
-  return made;
+  return made != nullptr ? std::string(made) : std::string();
 }
 
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& workDir,

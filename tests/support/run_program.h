@@ -19,8 +19,5 @@ std::string buildPath(const std::string& name);
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& workDir,
                       const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 60);
 
-// A fresh empty directory under the system's temporary folder, removed
-// with everything in it when the process that made it exits (a forked
-// child leaves it alone). PRELUNE_KEEP_TEST_DIRS set in the environment
-// keeps every folder, for looking at a failed test's files.
+// A fresh empty directory under the system's temporary folder.
 std::string makeTempDir(const std::string& prefix);
