@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/vec3d_math.h"
+#include "import/nearest_point.h"
 
 // Cells of the distance grid per triangle, about.
 constexpr double kCellsPerTriangle = 2.0;
@@ -198,7 +199,7 @@ int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleA
       const Vec3d centre = sphereGrid[static_cast<size_t>(triangles[t])] +
                            (sphereGrid[static_cast<size_t>(triangles[t + 1])] +
                             sphereGrid[static_cast<size_t>(triangles[t + 2])]);
-      const Vec3d expected = sampleNormal(shape, locateOnShape(shape, centre));
+      const Vec3d expected = findExpectedNormal(shape, (a + b + c) * (1.0 / 3.0), centre);
       if (!(dot(drawn, expected) > 0.0)) ++folded;
     }
   }

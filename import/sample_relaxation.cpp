@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/vec3d_math.h"
+#include "import/nearest_point.h"
 
 constexpr int kShapeCount = 2;
 // Levels below this are not relaxed: their few points already lie where
@@ -213,6 +214,19 @@ struct Relaxation {
   std::vector<char> pinned;
   double areaScale[kShapeCount] = {1.0, 1.0}; // twice the mean sample triangle area on each shape
 
+  // The normals a sample triangle should point along on each shape, as
+  // countFoldedSamples takes them: at the mesh point nearest to its
+  // centre on that shape.
+  void judgeByNearestNormals(const Vec3d sphere[3], const Vec3d positions[kShapeCount][3],
+                             Vec3d expected[kShapeCount]) const {
+    const Vec3d centre = sphere[0] + (sphere[1] + sphere[2]);
+    if (!(computeLength(centre) > 0.0)) return;
+    for (int s = 0; s < kShapeCount; ++s) {
+      const Vec3d* p = positions[s];
+      expected[s] = findExpectedNormal(shapes[s], (p[0] + p[1] + p[2]) * (1.0 / 3.0), centre);
+    }
+  }
+
   // The triangles around `point` were it at `direction` sampling
   // `moved`; `exact` judges by the normal at each triangle's centre,
   // otherwise by the sum of its corners' normals.
@@ -232,14 +246,7 @@ struct Relaxation {
           expected[s] = k == 0 ? normal : (expected[s] + normal);
         }
       }
-      if (exact) {
-        const Vec3d centre = sphere[0] + (sphere[1] + sphere[2]);
-        if (computeLength(centre) > 0.0) {
-          for (int s = 0; s < kShapeCount; ++s) {
-            expected[s] = sampleNormal(shapes[s], locateOnShape(shapes[s], centre));
-          }
-        }
-      }
+      if (exact) judgeByNearestNormals(sphere, positions, expected);
       judgeTriangle(sphere, positions, expected, areaScale, judgement);
     }
     return judgement;
@@ -366,14 +373,7 @@ struct Relaxation {
         expected[s] = k == 0 ? samples.normals[s][v] : (expected[s] + samples.normals[s][v]);
       }
     }
-    if (exact) {
-      const Vec3d centre = sphere[0] + (sphere[1] + sphere[2]);
-      if (computeLength(centre) > 0.0) {
-        for (int s = 0; s < kShapeCount; ++s) {
-          expected[s] = sampleNormal(shapes[s], locateOnShape(shapes[s], centre));
-        }
-      }
-    }
+    if (exact) judgeByNearestNormals(sphere, positions, expected);
     judgeTriangle(sphere, positions, expected, areaScale, judgement);
     return judgement.badCount > 0;
   }
