@@ -214,11 +214,11 @@ TEST(LimbedImport, SummaryAndWarningTellTheFoldsAndCoverageOfTheWrittenScene) {
       const Vec3d c = surface.positions[surface.triangles[t + 2]];
       if (!(dot(cross(b - a, c - a), reference.normalNearest((a + b + c) * (1.0 / 3.0))) > 0.0)) ++measured[s];
     }
-    // The summary takes the mesh normal at the point the map gives for a
-    // triangle's centre, this check at the mesh point nearest the centre.
-    // On thin limbs the two points can lie a few hundredths apart where
-    // the surface turns sharply, so a few triangles are counted by one
-    // and not the other.
+    // Both take the mesh normal at the point nearest a triangle's centre:
+    // this check by searching the whole mesh, the summary by a walk over
+    // the faces from where the map puts the centre, which can stop at a
+    // nearest point of its own sheet where limbs lie side by side, so a
+    // few triangles may still be counted by one and not the other.
     EXPECT_NEAR(measured[s], summary.folded[s], 2 + 0.1 * summary.folded[s]);
     const double coverage =
         computeLargestDistance(mesh.positions, surface) / computeBoxDiagonal(mesh.positions);
