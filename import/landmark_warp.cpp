@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <Eigen/Dense>
@@ -32,7 +33,9 @@ constexpr int kMaxSteps = 20000;
 constexpr int kMaxHalvings = 60;
 // Rounds of splitting the edges of faces that the warp folds, and the
 // most vertices they may add relative to the mesh's own count.
-constexpr int kMaxSplitRounds = 24;
+constexpr int kMaxSplitRounds = 60;
+// Most faces followed from a folded face to the edge that is split for it.
+constexpr int kMaxLongestEdgeHops = 64;
 constexpr double kMaxSplitGrowth = 1.0;
 
 // Angle between two unit vectors, accurate for small and large angles.
@@ -246,26 +249,60 @@ static int splitMapEdges(TriangleMesh& mesh, Vec3dArray& alsoPositions, Vec3dArr
   return added;
 }
 
-// The edges of the faces folded in `points`, longest (in `original`) first.
+// The edges to split so that the faces folded in `points` get smaller
+// without getting thinner: for each folded face, its longest edge (in
+// `original`), or, where that edge is not also the longest of the face
+// across it, the edge found by following longest edges from face to face
+// until two faces share their longest edge. Splitting only such edges
+// bisects every face across its longest side, which keeps the faces'
+// angles from shrinking however often they are split.
 static std::vector<MapEdge> findFoldedFaceEdges(const IntArray& triangles, const Vec3dArray& points,
                                                 const Vec3dArray& original, int& foldedCount,
                                                 int& firstFolded) {
-  std::vector<MapEdge> edges;
   foldedCount = 0;
   firstFolded = -1;
-  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
-    const int corners[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
-    if (!isFolded(points[static_cast<size_t>(corners[0])], points[static_cast<size_t>(corners[1])],
-                  points[static_cast<size_t>(corners[2])])) {
+  const size_t faceCount = triangles.size() / 3;
+  std::vector<size_t> folded;
+  for (size_t f = 0; f < faceCount; ++f) {
+    if (!isFolded(points[static_cast<size_t>(triangles[3 * f])],
+                  points[static_cast<size_t>(triangles[3 * f + 1])],
+                  points[static_cast<size_t>(triangles[3 * f + 2])])) {
       continue;
     }
-    if (foldedCount++ == 0) firstFolded = corners[0];
-    for (int k = 0; k < 3; ++k) {
-      const int a = corners[k], b = corners[(k + 1) % 3];
-      edges.push_back({computeLength(original[static_cast<size_t>(a)] - original[static_cast<size_t>(b)]),
-                       std::min(a, b), std::max(a, b)});
-    }
+    if (foldedCount++ == 0) firstFolded = triangles[3 * f];
+    folded.push_back(f);
   }
+  std::vector<MapEdge> edges;
+  if (folded.empty()) return edges;
+  std::map<std::pair<int, int>, size_t> faceOfEdge;
+  for (size_t f = 0; f < faceCount; ++f) {
+    for (size_t k = 0; k < 3; ++k) faceOfEdge[{triangles[3 * f + k], triangles[3 * f + (k + 1) % 3]}] = f;
+  }
+  const auto lengthOf = [&](int a, int b) {
+    return computeLength(original[static_cast<size_t>(a)] - original[static_cast<size_t>(b)]);
+  };
+  // The longest edge of face f, as it runs in f.
+  const auto longestOf = [&](size_t f) {
+    std::pair<int, int> best{triangles[3 * f], triangles[3 * f + 1]};
+    for (size_t k = 1; k < 3; ++k) {
+      const std::pair<int, int> e{triangles[3 * f + k], triangles[3 * f + (k + 1) % 3]};
+      if (lengthOf(e.first, e.second) > lengthOf(best.first, best.second)) best = e;
+    }
+    return best;
+  };
+  std::set<std::pair<int, int>> chosen;
+  for (size_t f : folded) {
+    std::pair<int, int> e = longestOf(f);
+    for (int hop = 0; hop < kMaxLongestEdgeHops; ++hop) {
+      const auto across = faceOfEdge.find({e.second, e.first});
+      if (across == faceOfEdge.end()) break;
+      const std::pair<int, int> next = longestOf(across->second);
+      if (next == std::make_pair(e.second, e.first)) break;
+      e = next;
+    }
+    chosen.insert({std::min(e.first, e.second), std::max(e.first, e.second)});
+  }
+  for (const auto& e : chosen) edges.push_back({lengthOf(e.first, e.second), e.first, e.second});
   std::sort(edges.begin(), edges.end(),
             [](const MapEdge& x, const MapEdge& y) { return x.length > y.length; });
   return edges;

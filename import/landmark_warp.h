@@ -28,10 +28,12 @@ struct LandmarkWarp {
 // composition of the steps, a fold-free map of the sphere onto itself
 // that takes every landmark to its target, is applied to every point.
 // Where a face of the mesh is too large for the map's bends and comes out
-// folded (isFolded, the one fold rule), its edges are split at their
-// middles (in `mesh`, in `alsoPositions`, a second copy of the mesh's
-// positions, and on the sphere, where each new point is mapped too) until
-// no face is folded; new vertices are appended, existing indices stay
+// folded (isFolded, the one fold rule), it is bisected across its longest
+// side, after the faces beyond that side that have longer sides of their
+// own (so that faces keep their angles however often they are split), at
+// the middle of the edge (in `mesh`, in `alsoPositions`, a second copy of
+// the mesh's positions, and on the sphere, where each new point is mapped
+// too), until no face is folded; new vertices are appended, existing indices stay
 // valid and the surface keeps its shape. Returns true with every landmark
 // at its target bit for bit and no face folded; false, with the mesh and
 // the points as they were and warp.failedLandmark the landmark that could

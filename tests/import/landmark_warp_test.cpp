@@ -105,8 +105,11 @@ Vec3dArray makeSpreadDirections(int count) {
 // unrelated place, so that their ways cross and regions between them are
 // squeezed, stretched and turned inside out before they settle.
 // Disabled while the warp cannot carry them: every row ends with a
-// landmark that cannot be carried, the faces near it squeezed into
-// slivers that splitting only makes thinner.
+// landmark that cannot be carried. Folded faces split across their
+// longest sides no longer thin out, but the flow bends these regions so
+// sharply that the folds spread faster than splitting removes them: even
+// allowed eight times the sphere's vertices, the rows run out after
+// adding 24,000 to 31,000.
 TEST(WarpSphereMap, DISABLED_CarriesAnyLandmarksToAnyPlacesWithoutFolds) {
   enum class Start { kRandomVertices, kCrowd };
   enum class Goal { kRandomPlaces, kSpread };

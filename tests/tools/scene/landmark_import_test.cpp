@@ -311,10 +311,11 @@ constexpr double kQuadrupedTestCell = 0.035;
 
 // The thin-legged quadruped against itself with its hooves swapped left
 // for right, nose and tail kept: B's map must turn each pair of thin
-// legs about each other.
-// Disabled while the warp cannot carry them: the import ends with
-// "landmark "hind left hoof": cannot be carried onto its partner".
-TEST_F(LandmarkImport, DISABLED_QuadrupedAgainstItselfWithHoovesSwapped) {
+// legs about each other. The warp folds hundreds of faces of the legs'
+// thin strips of the map on its first pass; splitting them across their
+// longest sides (never across a short side, which made ever thinner
+// slivers) must bring them back without running out of rounds.
+TEST_F(LandmarkImport, QuadrupedAgainstItselfWithHoovesSwapped) {
   const TriangleMesh body = makeQuadruped(kQuadrupedTestCell);
   std::string error;
   ASSERT_TRUE(writeMeshObj(path("quadruped.obj"), body, "", error)) << error;
