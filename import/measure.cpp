@@ -8,8 +8,12 @@
 #include "core/vec3d_math.h"
 #include "import/nearest_point.h"
 
-// Cells of the distance grid per triangle, about.
-constexpr double kCellsPerTriangle = 2.0;
+// Triangles per leaf of the distance search's box tree.
+constexpr int kLeafTriangleCount = 4;
+// Rounding allowance of a distance, as a share of the extent of the
+// surface and the points.
+constexpr double kRoundingShare = 1e-12;
+constexpr int kNoChild = -1;
 
 // Triangle list of the finest level in patch vertex order, as the viewer
 // selects it: per cell the triangle (c, r), (c + 1, r), (c, r + 1) and,
@@ -65,6 +69,91 @@ static double squaredDistanceToTriangle(Vec3d p, Vec3d a, Vec3d b, Vec3d c) {
   return squared(ap - (ab * v + ac * w));
 }
 
+namespace {
+
+// A bounding-box tree over the triangles of a surface: each node holds
+// the box of its triangles, a leaf a run of `order`, an inner node two
+// children stored side by side.
+struct TreeNode {
+  Vec3d low, high;
+  int firstChild = kNoChild; // or the first of two children
+  int first = 0;             // first entry in order
+  int count = 0;             // entries in order
+};
+
+struct TriangleTree {
+  std::vector<TreeNode> nodes; // nodes[0] is the root
+  IntArray order;              // triangle indices, each leaf's a run
+};
+
+} // namespace
+
+static void growBox(Vec3d& low, Vec3d& high, Vec3d p) {
+  low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+  high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+}
+
+static double computeSquaredBoxDistance(Vec3d p, Vec3d low, Vec3d high) {
+  const double dx = std::max(0.0, std::max(low.x - p.x, p.x - high.x));
+  const double dy = std::max(0.0, std::max(low.y - p.y, p.y - high.y));
+  const double dz = std::max(0.0, std::max(low.z - p.z, p.z - high.z));
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// Splits each node at the median of its triangles' centres along the
+// longest side of their box, down to kLeafTriangleCount per leaf.
+static TriangleTree buildTriangleTree(const SampledSurface& surface) {
+  TriangleTree tree;
+  const int triangleCount = static_cast<int>(surface.triangles.size() / 3);
+  Vec3dArray centres(static_cast<size_t>(triangleCount));
+  for (int t = 0; t < triangleCount; ++t) {
+    const int* corners = &surface.triangles[3 * static_cast<size_t>(t)];
+    centres[static_cast<size_t>(t)] = surface.positions[static_cast<size_t>(corners[0])] +
+                                      (surface.positions[static_cast<size_t>(corners[1])] +
+                                       surface.positions[static_cast<size_t>(corners[2])]);
+    tree.order.push_back(t);
+  }
+  tree.nodes.reserve(2 * static_cast<size_t>(triangleCount / kLeafTriangleCount + 1));
+  tree.nodes.push_back({});
+  tree.nodes[0].count = triangleCount;
+  // Nodes are finished in the order they were made: children come after
+  // their parent.
+  for (size_t n = 0; n < tree.nodes.size(); ++n) {
+    const int first = tree.nodes[n].first, count = tree.nodes[n].count;
+    auto corner = [&surface](int t, int k) {
+      return surface.positions[static_cast<size_t>(surface.triangles[3 * static_cast<size_t>(t) + k])];
+    };
+    const int firstTriangle = tree.order[static_cast<size_t>(first)];
+    Vec3d low = corner(firstTriangle, 0), high = low;
+    Vec3d centreLow = centres[static_cast<size_t>(firstTriangle)], centreHigh = centreLow;
+    for (int e = first; e < first + count; ++e) {
+      const int t = tree.order[static_cast<size_t>(e)];
+      for (int k = 0; k < 3; ++k) growBox(low, high, corner(t, k));
+      growBox(centreLow, centreHigh, centres[static_cast<size_t>(t)]);
+    }
+    tree.nodes[n].low = low;
+    tree.nodes[n].high = high;
+    if (count <= kLeafTriangleCount) continue;
+    const Vec3d extent = centreHigh - centreLow;
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    auto along = [axis](Vec3d v) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); };
+    const int half = count / 2;
+    const auto begin = tree.order.begin() + first;
+    std::nth_element(begin, begin + half, begin + count, [&](int a, int b) {
+      return along(centres[static_cast<size_t>(a)]) < along(centres[static_cast<size_t>(b)]);
+    });
+    tree.nodes[n].firstChild = static_cast<int>(tree.nodes.size());
+    TreeNode left, right;
+    left.first = first;
+    left.count = half;
+    right.first = first + half;
+    right.count = count - half;
+    tree.nodes.push_back(left);
+    tree.nodes.push_back(right);
+  }
+  return tree;
+}
+
 SampledSurface makeSampledSurface(const std::vector<DoubleArray>& grids, int maxLevel) {
   SampledSurface surface;
   const int steps = 1 << maxLevel;
@@ -80,93 +169,58 @@ SampledSurface makeSampledSurface(const std::vector<DoubleArray>& grids, int max
 
 double computeLargestDistance(const Vec3dArray& points, const SampledSurface& surface) {
   if (points.empty()) return 0.0;
-  const size_t triangleCount = surface.triangles.size() / 3;
-  if (triangleCount == 0) return std::numeric_limits<double>::infinity();
-  // A uniform grid over the box of the surface and the points; each
-  // triangle is listed in every cell its box touches.
-  Vec3d low = surface.positions[0], high = surface.positions[0];
-  auto grow = [&](Vec3d p) {
-    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  if (surface.triangles.size() < 3) return std::numeric_limits<double>::infinity();
+  const TriangleTree tree = buildTriangleTree(surface);
+  // No point can lie nearer to a triangle than its box, so a box farther
+  // than the nearest triangle found is passed over; by the scale's rounding
+  // allowance more, so that a triangle a rounding nearer than its box is
+  // never missed.
+  Vec3d low = surface.positions[0], high = low;
+  for (const Vec3d& p : surface.positions) growBox(low, high, p);
+  for (const Vec3d& p : points) growBox(low, high, p);
+  const double slack = kRoundingShare * computeLength(high - low);
+  auto distanceTo = [&surface](Vec3d p, int t) {
+    const int* corners = &surface.triangles[3 * static_cast<size_t>(t)];
+    return squaredDistanceToTriangle(p, surface.positions[static_cast<size_t>(corners[0])],
+                                     surface.positions[static_cast<size_t>(corners[1])],
+                                     surface.positions[static_cast<size_t>(corners[2])]);
   };
-  for (const Vec3d& p : surface.positions) grow(p);
-  for (const Vec3d& p : points) grow(p);
-  const Vec3d extent = high - low;
-  const double volume = std::max(1e-300, extent.x * extent.y * extent.z);
-  double cell = std::cbrt(volume / (kCellsPerTriangle * triangleCount));
-  cell = std::max(cell, std::max(extent.x, std::max(extent.y, extent.z)) / 256.0);
-  if (!(cell > 0.0)) cell = 1.0;
-  const int nx = static_cast<int>(extent.x / cell) + 1, ny = static_cast<int>(extent.y / cell) + 1,
-            nz = static_cast<int>(extent.z / cell) + 1;
-  auto cellOf = [&](double value, double origin, int count) {
-    return std::min(count - 1, std::max(0, static_cast<int>((value - origin) / cell)));
-  };
-  std::vector<int> cellStart(static_cast<size_t>(nx) * ny * nz + 1, 0);
-  std::vector<int> cellTriangles;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t t = 0; t < triangleCount; ++t) {
-      Vec3d tlow = surface.positions[static_cast<size_t>(surface.triangles[3 * t])], thigh = tlow;
-      for (int k = 1; k < 3; ++k) {
-        const Vec3d p = surface.positions[static_cast<size_t>(surface.triangles[3 * t + k])];
-        tlow = {std::min(tlow.x, p.x), std::min(tlow.y, p.y), std::min(tlow.z, p.z)};
-        thigh = {std::max(thigh.x, p.x), std::max(thigh.y, p.y), std::max(thigh.z, p.z)};
-      }
-      for (int i = cellOf(tlow.x, low.x, nx); i <= cellOf(thigh.x, low.x, nx); ++i) {
-        for (int j = cellOf(tlow.y, low.y, ny); j <= cellOf(thigh.y, low.y, ny); ++j) {
-          for (int k = cellOf(tlow.z, low.z, nz); k <= cellOf(thigh.z, low.z, nz); ++k) {
-            const size_t index = (static_cast<size_t>(i) * ny + j) * nz + k;
-            if (pass == 0) {
-              ++cellStart[index + 1];
-            } else {
-              cellTriangles[static_cast<size_t>(cellStart[index]++)] = static_cast<int>(t);
-            }
-          }
-        }
-      }
-    }
-    if (pass == 0) {
-      for (size_t i = 1; i < cellStart.size(); ++i) cellStart[i] += cellStart[i - 1];
-      cellTriangles.resize(static_cast<size_t>(cellStart.back()));
-    } else {
-      // The second pass advanced each start to the next cell's start.
-      for (size_t i = cellStart.size() - 1; i > 0; --i) cellStart[i] = cellStart[i - 1];
-      cellStart[0] = 0;
-    }
-  }
-  const int maxRing = std::max(nx, std::max(ny, nz));
-  double largest = 0.0;
+  double largestSquared = 0.0;
+  int nearest = 0; // nearest triangle of the point before: neighbours in a mesh lie near
+  IntArray stack;
   for (const Vec3d& p : points) {
-    const int pi = cellOf(p.x, low.x, nx), pj = cellOf(p.y, low.y, ny), pk = cellOf(p.z, low.z, nz);
-    double best = std::numeric_limits<double>::infinity();
-    // Rings of cells around p's cell; after ring k every triangle closer
-    // than k cells has been seen.
-    for (int ring = 0; ring <= maxRing; ++ring) {
-      for (int i = pi - ring; i <= pi + ring; ++i) {
-        if (i < 0 || i >= nx) continue;
-        for (int j = pj - ring; j <= pj + ring; ++j) {
-          if (j < 0 || j >= ny) continue;
-          for (int k = pk - ring; k <= pk + ring; ++k) {
-            if (k < 0 || k >= nz) continue;
-            const bool onRing = std::abs(i - pi) == ring || std::abs(j - pj) == ring ||
-                                std::abs(k - pk) == ring;
-            if (!onRing) continue;
-            const size_t index = (static_cast<size_t>(i) * ny + j) * nz + k;
-            for (int e = cellStart[index]; e < cellStart[index + 1]; ++e) {
-              const size_t t = static_cast<size_t>(cellTriangles[static_cast<size_t>(e)]);
-              best = std::min(best, squaredDistanceToTriangle(
-                                        p, surface.positions[static_cast<size_t>(surface.triangles[3 * t])],
-                                        surface.positions[static_cast<size_t>(surface.triangles[3 * t + 1])],
-                                        surface.positions[static_cast<size_t>(surface.triangles[3 * t + 2])]));
-            }
+    double best = distanceTo(p, nearest);
+    // A point nearer than the largest distance so far cannot change it,
+    // however much nearer its nearest triangle is.
+    if (best <= largestSquared) continue;
+    stack.assign(1, 0);
+    while (!stack.empty() && best > largestSquared) {
+      const TreeNode& node = tree.nodes[static_cast<size_t>(stack.back())];
+      stack.pop_back();
+      const double reach = std::sqrt(best) + slack;
+      if (computeSquaredBoxDistance(p, node.low, node.high) > reach * reach) continue;
+      if (node.firstChild == kNoChild) {
+        for (int e = node.first; e < node.first + node.count; ++e) {
+          const int t = tree.order[static_cast<size_t>(e)];
+          const double distance = distanceTo(p, t);
+          if (distance < best) {
+            best = distance;
+            nearest = t;
           }
         }
+        continue;
       }
-      const double reach = ring * cell;
-      if (best <= reach * reach) break;
+      // The nearer child is searched first: pushed last.
+      const TreeNode& a = tree.nodes[static_cast<size_t>(node.firstChild)];
+      const TreeNode& b = tree.nodes[static_cast<size_t>(node.firstChild + 1)];
+      const bool aNearer = computeSquaredBoxDistance(p, a.low, a.high) <=
+                           computeSquaredBoxDistance(p, b.low, b.high);
+      stack.push_back(aNearer ? node.firstChild + 1 : node.firstChild);
+      stack.push_back(aNearer ? node.firstChild : node.firstChild + 1);
     }
-    largest = std::max(largest, std::sqrt(best));
+    largestSquared = std::max(largestSquared, best);
   }
-  return largest;
+  return std::sqrt(largestSquared);
 }
 
 double computeBoxDiagonal(const Vec3dArray& points) {

@@ -1,6 +1,7 @@
 #include "import/prepare.h"
 
 #include <cstddef>
+#include <thread>
 
 #include "core/fold.h"
 #include "core/vec3d_math.h"
@@ -63,11 +64,16 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
   // B as given, refined along with its map where the warp needs it.
   TriangleMesh keptB = inputs[1].mesh;
   Vec3dArray maps[2];
-  for (int s = 0; s < 2; ++s) {
+  // The two maps are centred and turned side by side: each reads and
+  // writes only its own shape's entries.
+  auto centreAndTurn = [&](int s) {
     maps[s] = inputs[s].spherePoints;
     report.centring[s] = centreSphereMap(normalised[s], maps[s]);
     report.mapRotation[s] = computeMapRotation(normalised[s], maps[s]);
-  }
+  };
+  std::thread second(centreAndTurn, 1);
+  centreAndTurn(0);
+  second.join();
   if (withLandmarks) {
     const Vec3dArray directions =
         rotateCopy(report.mapRotation[0], gatherPoints(maps[0], options.landmarkVertices[0]));

@@ -51,7 +51,7 @@ struct CorrespondenceReport {
 // about the up axis only, computeUprightAlignment) and then by
 // rotateBDegrees, so both turns act in the viewer's axes; each map is
 // centred (centreSphereMap) and turned towards its normalised surface
-// (computeMapRotation). The shapes are sampled in those normalised
+// (computeMapRotation), the two maps side by side on two threads. The shapes are sampled in those normalised
 // coordinates; with keepCoordinates, in the input coordinates instead,
 // while the maps stay exactly as computed from the normalised copies (so
 // the correspondence is the same either way).

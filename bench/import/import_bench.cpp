@@ -15,7 +15,8 @@
 // BM_BakeAtlases (the six atlases) and BM_MeasureScene (coverage and
 // folded sample triangles, reported as "coverage_a", "coverage_b" in
 // percent of the box diagonal and "folded_a", "folded_b" in percent of
-// the sample triangles).
+// the sample triangles). BM_LocateOnSphere times one point location on an
+// even and on a crowded spherical map.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -24,12 +25,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "import/bake.h"
 #include "import/measure.h"
 #include "import/prepare.h"
 #include "import/sample_relaxation.h"
+#include "import/sphere_locator.h"
 #include "core/vec3d_math.h"
 #include "mesh/obj_writer.h"
 #include "mesh/sphere_map.h"
@@ -372,5 +375,30 @@ BENCHMARK(BM_SampleAndMeasure)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// locateOnSphere on the icosphere of level 7 (327,680 faces), as it is and
+// with its points pulled towards +z by x -> (x + k) / |x + k| (k =
+// range(0) / 100), which crowds the faces near the pole the way a large
+// mesh's map crowds its limbs; the directions are spread evenly at random.
+void BM_LocateOnSphere(benchmark::State& state) {
+  constexpr int kSphereLevel = 7;
+  constexpr int kDirectionCount = 1 << 16;
+  const double pull = static_cast<double>(state.range(0)) / kPercent;
+  const TriangleMesh sphere = makeIcosphere(kSphereLevel);
+  Vec3dArray points = sphere.positions;
+  for (Vec3d& p : points) p = normalizeVector(p + Vec3d{0.0, 0.0, pull});
+  const SphereLocator locator = makeSphereLocator(points, sphere.triangles);
+  std::mt19937 random(3);
+  std::normal_distribution<double> normal;
+  Vec3dArray directions;
+  for (int i = 0; i < kDirectionCount; ++i) {
+    directions.push_back(normalizeVector({normal(random), normal(random), normal(random)}));
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(locateOnSphere(locator, directions[next]));
+    next = (next + 1) % directions.size();
+  }
+}
+BENCHMARK(BM_LocateOnSphere)->Arg(0)->Arg(90)->Arg(99);
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "core/vec3d_math.h"
 #include "import/prepare.h"
@@ -67,6 +69,62 @@ TEST(LargestDistance, MatchesASearchOfEveryTriangle) {
     slow = std::max(slow, best);
   }
   EXPECT_NEAR(fast, slow, 1e-15);
+}
+
+// The nearest triangle of each point, searched one triangle at a time.
+double searchEveryTriangle(const Vec3dArray& points, const SampledSurface& surface) {
+  double largest = 0.0;
+  for (const Vec3d& p : points) {
+    double best = 1e300;
+    for (size_t t = 0; t < surface.triangles.size(); t += 3) {
+      const SampledSurface one = {{surface.positions[surface.triangles[t]],
+                                   surface.positions[surface.triangles[t + 1]],
+                                   surface.positions[surface.triangles[t + 2]]},
+                                  {0, 1, 2}};
+      best = std::min(best, computeLargestDistance({p}, one));
+    }
+    largest = std::max(largest, best);
+  }
+  return largest;
+}
+
+// A surface that covers only part of its shape, as a coarse or folded
+// sampling does: the hand's triangles on one side of a plane, the points
+// its vertices on both sides and some far off, in an order that jumps
+// about, with the farthest one first, last or in the middle.
+TEST(LargestDistance, MatchesASearchOfEveryTriangleWhereTheSurfaceLeavesPartsBare) {
+  const TriangleMesh hand = makeHand(2);
+  SampledSurface half = {hand.positions, {}};
+  for (size_t t = 0; t < hand.triangles.size(); t += 3) {
+    if (hand.positions[hand.triangles[t]].x < 0.1) {
+      half.triangles.insert(half.triangles.end(), hand.triangles.begin() + t, hand.triangles.begin() + t + 3);
+    }
+  }
+  ASSERT_GT(half.triangles.size(), 30u);
+  ASSERT_LT(half.triangles.size(), hand.triangles.size());
+  Vec3dArray scattered;
+  for (size_t v = 0; v < hand.positions.size(); ++v) {
+    scattered.push_back(hand.positions[(v * 7919) % hand.positions.size()]);
+  }
+  const Vec3d far = {3.0, -2.0, 1.5};
+  struct Case {
+    const char* name;
+    size_t at; // where the far point goes, in points
+  };
+  const Case cases[] = {{"farthest first", 0},
+                        {"farthest in the middle", scattered.size() / 2},
+                        {"farthest last", scattered.size()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vec3dArray points = scattered;
+    const auto at = points.begin() + static_cast<std::ptrdiff_t>(c.at);
+    points.insert(at, far);
+    const double slow = searchEveryTriangle(points, half);
+    EXPECT_EQ(computeLargestDistance(points, half), slow);
+    points.erase(points.begin() + static_cast<std::ptrdiff_t>(c.at));
+    EXPECT_EQ(computeLargestDistance(points, half), searchEveryTriangle(points, half));
+    EXPECT_LT(computeLargestDistance(points, half), slow);
+  }
 }
 
 TEST(SampledSurface, GridsBecomeTheFinestTriangleListWoundLikeThePatch) {

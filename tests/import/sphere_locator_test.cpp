@@ -38,7 +38,8 @@ TEST(SphereLocator, RandomDirectionsLieInTheirFaceWithWeightsOfTheRayPoint) {
     int splits;
     double pull; // 0: the icosphere itself
   };
-  static const Case kCases[] = {{"coarse", 0, 0.0}, {"fine", 4, 0.0}, {"uneven", 4, 0.9}};
+  static const Case kCases[] = {
+      {"coarse", 0, 0.0}, {"fine", 4, 0.0}, {"uneven", 4, 0.9}, {"crowded towards a pole", 5, 0.999}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const TriangleMesh mesh = makeUnitIcosphere(c.splits);
