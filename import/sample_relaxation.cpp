@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/vec3d_math.h"
-#include "import/nearest_point.h"
 
 constexpr int kShapeCount = 2;
 // Levels below this are not relaxed: their few points already lie where
@@ -214,16 +213,13 @@ struct Relaxation {
   std::vector<char> pinned;
   double areaScale[kShapeCount] = {1.0, 1.0}; // twice the mean sample triangle area on each shape
 
-  // The normals a sample triangle should point along on each shape, as
-  // countFoldedSamples takes them: at the mesh point nearest to its
-  // centre on that shape.
-  void judgeByNearestNormals(const Vec3d sphere[3], const Vec3d positions[kShapeCount][3],
-                             Vec3d expected[kShapeCount]) const {
+  // The normals a sample triangle should point along on each shape: at
+  // the point the map gives for its centre.
+  void judgeByMapNormals(const Vec3d sphere[3], Vec3d expected[kShapeCount]) const {
     const Vec3d centre = sphere[0] + (sphere[1] + sphere[2]);
     if (!(computeLength(centre) > 0.0)) return;
     for (int s = 0; s < kShapeCount; ++s) {
-      const Vec3d* p = positions[s];
-      expected[s] = findExpectedNormal(shapes[s], (p[0] + p[1] + p[2]) * (1.0 / 3.0), centre);
+      expected[s] = sampleNormal(shapes[s], locateOnShape(shapes[s], centre));
     }
   }
 
@@ -246,7 +242,7 @@ struct Relaxation {
           expected[s] = k == 0 ? normal : (expected[s] + normal);
         }
       }
-      if (exact) judgeByNearestNormals(sphere, positions, expected);
+      if (exact) judgeByMapNormals(sphere, expected);
       judgeTriangle(sphere, positions, expected, areaScale, judgement);
     }
     return judgement;
@@ -373,7 +369,7 @@ struct Relaxation {
         expected[s] = k == 0 ? samples.normals[s][v] : (expected[s] + samples.normals[s][v]);
       }
     }
-    if (exact) judgeByNearestNormals(sphere, positions, expected);
+    if (exact) judgeByMapNormals(sphere, expected);
     judgeTriangle(sphere, positions, expected, areaScale, judgement);
     return judgement.badCount > 0;
   }

@@ -21,9 +21,10 @@
 // move is kept only when it leaves no more bad sample triangles around the
 // point than before: a triangle is bad when it turns over on the sphere
 // or, on either shape, its drawn normal points against the shape's
-// interpolated normal (at its corners while relaxing; at the mesh point
-// nearest its centre, as countFoldedSamples judges, in the last passes
-// that mend what folds remain). Every point is stored once for all the patches that share it,
+// interpolated normal (at its corners while relaxing; at the point the
+// map gives for its centre in the last passes that mend what folds
+// remain, a cheaper stand-in for the nearest mesh point that
+// countFoldedSamples judges by). Every point is stored once for all the patches that share it,
 // so neighbouring patches keep sharing their edge points bit for bit.
 
 // A grid point held fixed at a given sphere point (a landmark): at grid
