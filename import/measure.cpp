@@ -226,10 +226,7 @@ double computeLargestDistance(const Vec3dArray& points, const SampledSurface& su
 double computeBoxDiagonal(const Vec3dArray& points) {
   if (points.empty()) return 0.0;
   Vec3d low = points[0], high = points[0];
-  for (const Vec3d& p : points) {
-    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-  }
+  for (const Vec3d& p : points) growBox(low, high, p);
   return computeLength(high - low);
 }
 
