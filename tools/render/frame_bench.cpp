@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 
 #include "app/state.h"
 #include "patch/evaluate.h"
@@ -407,15 +406,12 @@ std::string formatBenchTable(const std::vector<BenchResult>& results, int frameC
 
 std::string runFrameBench(int frameCount, int width, int height) {
   std::vector<BenchResult> results;
-  std::map<int, double> floorByLevel;
   for (const BenchSetting& setting : makeBenchSettings(appState.scene.maxLevel)) {
     BenchResult result = runBenchSetting(setting, frameCount);
-    auto found = floorByLevel.find(result.drawnLevel);
-    if (found == floorByLevel.end()) {
-      found = floorByLevel.emplace(result.drawnLevel, measureDrawFloor(frameCount)).first;
-    }
-    result.floorMs = found->second;
-    // Right after the setting: its level, atlas and light are still current.
+    // Right after the setting: its level, atlas and light are still
+    // current, and a machine whose speed drifts over the run drifts
+    // little between a setting and its floors.
+    result.floorMs = measureDrawFloor(frameCount);
     if (setting.normalMapping) result.texturedFloorMs = measureTexturedFloor(frameCount);
     results.push_back(result);
   }
