@@ -81,6 +81,10 @@ static Vec3d computePathPoint(const LandmarkPath& path, double u) {
   return normalizeVector(normalizeVector(onCircle) + path.side * bow);
 }
 
+Vec3d computeLandmarkWayPoint(Vec3d start, Vec3d target, double share) {
+  return computePathPoint(makePath(start, target), share);
+}
+
 // One step of the flow: x goes to normalise(x + sum_j c_j exp(-|x - p_j|^2
 // / w_j^2)), a field of Gaussian bumps centred on the landmarks.
 struct FieldStep {
@@ -250,15 +254,16 @@ static int splitMapEdges(TriangleMesh& mesh, Vec3dArray& alsoPositions, Vec3dArr
 }
 
 // The edges to split so that the faces folded in `points` get smaller
-// without getting thinner: for each folded face, its longest edge (in
-// `original`), or, where that edge is not also the longest of the face
-// across it, the edge found by following longest edges from face to face
-// until two faces share their longest edge. Splitting only such edges
-// bisects every face across its longest side, which keeps the faces'
-// angles from shrinking however often they are split.
+// where the warp stretched them: for each folded face, its longest edge in
+// the warped map `points`, or, where that edge is not also the longest of
+// the face across it, the edge found by following longest edges from face
+// to face until two faces share their longest edge. Bisecting the warped
+// faces across their longest sides keeps them from thinning however often
+// they are split, where the warp stretches one way and squeezes the other;
+// bisecting across the longest sides of the map before the warp left
+// stretched faces long and folded round after round.
 static std::vector<MapEdge> findFoldedFaceEdges(const IntArray& triangles, const Vec3dArray& points,
-                                                const Vec3dArray& original, int& foldedCount,
-                                                int& firstFolded) {
+                                                int& foldedCount, int& firstFolded) {
   foldedCount = 0;
   firstFolded = -1;
   const size_t faceCount = triangles.size() / 3;
@@ -279,7 +284,7 @@ static std::vector<MapEdge> findFoldedFaceEdges(const IntArray& triangles, const
     for (size_t k = 0; k < 3; ++k) faceOfEdge[{triangles[3 * f + k], triangles[3 * f + (k + 1) % 3]}] = f;
   }
   const auto lengthOf = [&](int a, int b) {
-    return computeLength(original[static_cast<size_t>(a)] - original[static_cast<size_t>(b)]);
+    return computeLength(points[static_cast<size_t>(a)] - points[static_cast<size_t>(b)]);
   };
   // The longest edge of face f, as it runs in f.
   const auto longestOf = [&](size_t f) {
@@ -351,7 +356,7 @@ bool warpSphereMap(TriangleMesh& mesh, Vec3dArray& alsoPositions, const IntArray
   int foldedCount = 0, firstFolded = -1;
   for (int round = 0;; ++round) {
     const std::vector<MapEdge> edges =
-        findFoldedFaceEdges(refined.triangles, points, original, foldedCount, firstFolded);
+        findFoldedFaceEdges(refined.triangles, points, foldedCount, firstFolded);
     if (foldedCount == 0) break;
     if (round == kMaxSplitRounds || warp.splitVertexCount > growthLimit) {
       warp.failedLandmark = findNearestLandmark(targets, points[static_cast<size_t>(firstFolded)]);

@@ -29,8 +29,9 @@ struct LandmarkWarp {
 // that takes every landmark to its target, is applied to every point.
 // Where a face of the mesh is too large for the map's bends and comes out
 // folded (isFolded, the one fold rule), it is bisected across its longest
-// side, after the faces beyond that side that have longer sides of their
-// own (so that faces keep their angles however often they are split), at
+// side in the warped map, after the faces beyond that side that have
+// longer sides of their own (so that warped faces keep their angles
+// however often they are split), at
 // the middle of the edge (in `mesh`, in `alsoPositions`, a second copy of
 // the mesh's positions, and on the sphere, where each new point is mapped
 // too), until no face is folded; new vertices are appended, existing indices stay
@@ -41,6 +42,11 @@ struct LandmarkWarp {
 // stays folded). Runs on one thread.
 bool warpSphereMap(TriangleMesh& mesh, Vec3dArray& alsoPositions, const IntArray& landmarkVertices,
                    const Vec3dArray& targets, Vec3dArray& spherePoints, LandmarkWarp& warp);
+
+// The point at `share` (0..1) of the way warpSphereMap carries a landmark
+// from unit vector `start` to unit vector `target`: the great circle bowed
+// to its left. Share 1 gives `target` bit for bit.
+Vec3d computeLandmarkWayPoint(Vec3d start, Vec3d target, double share);
 
 // Longest sphere chord of a face edge that warpSphereMap handles well: a
 // longer face spans too much of the field for its corners to stand for it.

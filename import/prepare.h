@@ -37,10 +37,13 @@ struct CorrespondenceReport {
   Rotation mapRotation[2];       // turn of each centred map towards its surface
   int foldedFaceCount[2] = {0, 0}; // of each final map; sampling needs 0
   bool landmarkAlignment = false; // B turned onto A by the landmarks
-  LandmarkWarp warp;               // of B's map onto A's landmarks
-  int refinedVertexCount = 0;      // added to B where its map's faces were too long to warp
-                                   // (the warp's own splits are in warp.splitVertexCount)
-  Vec3dArray landmarkDirections;   // per landmark: where both final maps put it
+  LandmarkWarp warp[2];            // of each map onto the landmarks' meeting points
+  double meetingShare = 0.0;       // share of each landmark's way from B's map to A's that
+                                   // B's map is warped
+  int refinedVertexCount[2] = {0, 0}; // added to each shape where its map's faces were too
+                                      // long to warp (the warp's own splits are in
+                                      // warp[s].splitVertexCount)
+  Vec3dArray landmarkDirections;   // per landmark: where A's final map puts it, turned
   DoubleArray sphereResiduals;     // per landmark: distance between its two final map points
 };
 
@@ -59,10 +62,14 @@ struct CorrespondenceReport {
 // (fitLandmarkRotation; where they leave part of the turn open, as one
 // pair does, the principal axes settle it), B's map is turned so that its landmarks lie nearest A's
 // (seeded by computeMapRotation where one pair does not settle the turn),
-// and then, after its long faces are split (refineLongMapEdges), warped
-// (warpSphereMap, which may split more of B's faces; B's mesh in the
-// scene, in either coordinates, is the split one) so that every landmark of B sits on its
-// partner of A; a warp that fails gives "landmarks: B: landmark "NAME":
+// and then both maps, after their long faces are split (refineLongMapEdges),
+// are warped (warpSphereMap, which may split more faces; each mesh in the
+// scene, in either coordinates, is the split one) so that every pair of
+// landmarks meets on the way from B's landmark to A's
+// (computeLandmarkWayPoint): halfway, or, where one map cannot be warped
+// that far, nearer that map's landmarks (up to kMeetingAttempts tries, each
+// halving the shares both maps might reach), the two warps side by side on
+// two threads; a warp that fails gives "landmarks: NAME OF A OR B: landmark "NAME":
 // cannot be carried onto its partner without folding the map". Fills `shapes` with the
 // meshes in scene coordinates, their vertex normals and the locators of
 // the final maps. Returns false with the mesh module's one-line message

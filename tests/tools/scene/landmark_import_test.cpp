@@ -279,10 +279,11 @@ constexpr int kCandidateDirections = 64;
 // their extreme points along spread directions (the first sixteen that
 // give distinct points on both): the points lie
 // far apart on the two maps (ends of the dumbbell's neck against finger
-// tips), so B's map must be squeezed in some places and widened in others.
-// Disabled while the warp cannot carry them: the import ends with
-// "landmark "extreme 3": cannot be carried onto its partner".
-TEST_F(LandmarkImport, DISABLED_DumbbellAgainstHandMeetsAtSixteenExtremePoints) {
+// tips), so the maps must be squeezed in some places and widened in
+// others: too far for either map alone (each folds more faces with every
+// round of splits), and too far for the dumbbell's map halfway, so the
+// maps must meet nearer the dumbbell's landmarks.
+TEST_F(LandmarkImport, DumbbellAgainstHandMeetsAtSixteenExtremePoints) {
   const TriangleMesh dumbbell = makeDumbbell(kDrawnShapeLevel);
   const TriangleMesh hand = makeHand(kDrawnShapeLevel);
   std::string error;
