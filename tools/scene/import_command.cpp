@@ -375,9 +375,10 @@ static void printLandmarks(std::FILE* out, const CorrespondenceReport& report,
                "warped in %d steps (%d shortened, %d vertices added), B's in %d (%d, %d); distance "
                "from mesh A, B; residual on the sphere; in the scene at t = 0, 1 (relative to the "
                "bounding-box diagonal):\n",
-               landmarks.names.size(), report.meetingShare, report.warp[0].stepCount, report.warp[0].shortenedCount,
-               report.warp[0].splitVertexCount, report.warp[1].stepCount,
-               report.warp[1].shortenedCount, report.warp[1].splitVertexCount);
+               landmarks.names.size(), report.meetingShare, report.warp[0].stepCount,
+               report.warp[0].shortenedCount, report.warp[0].splitVertexCount,
+               report.warp[1].stepCount, report.warp[1].shortenedCount,
+               report.warp[1].splitVertexCount);
   for (size_t i = 0; i < landmarks.names.size(); ++i) {
     std::fprintf(out, "    %s: %s, %s; sphere %.3g; scene %.3g, %.3g\n", landmarks.names[i].c_str(),
                  formatPercent(landmarks.distances[0][i]).c_str(),
