@@ -234,6 +234,33 @@ TEST(WarpSphereMap, HoovesSwappedLeftForRightTwistTheMapWithoutFolds) {
   EXPECT_EQ(points.size(), mesh.positions.size());
 }
 
+// The way points where two maps meet: the ends bit for bit, the middle
+// equally far from both ends and off the great circle to the way's left,
+// so that two landmarks trading places meet at two different points.
+TEST(LandmarkWayPoint, EndsExactMiddleBowedToTheLeft) {
+  static const struct {
+    const char* name;
+    Vec3d start, target;
+  } kCases[] = {
+      {"short way", {1.0, 0.0, 0.0}, {0.9, 0.1, 0.05}},
+      {"quarter turn", {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}},
+      {"nearly opposite", {0.0, 0.0, 1.0}, {0.01, 0.02, -1.0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Vec3d start = normalizeVector(c.start), target = normalizeVector(c.target);
+    EXPECT_TRUE(sameBits(computeLandmarkWayPoint(start, target, 0.0), start));
+    EXPECT_TRUE(sameBits(computeLandmarkWayPoint(start, target, 1.0), target));
+    const Vec3d there = computeLandmarkWayPoint(start, target, 0.5);
+    const Vec3d back = computeLandmarkWayPoint(target, start, 0.5);
+    EXPECT_NEAR(computeLength(there), 1.0, 1e-12);
+    EXPECT_NEAR(computeLength(there - start), computeLength(there - target), 1e-12);
+    EXPECT_GT(dot(there, cross(start, target)), 0.0);
+    EXPECT_GT(dot(back, cross(target, start)), 0.0);
+    EXPECT_GT(computeLength(there - back), 0.1 * computeLength(start - target));
+  }
+}
+
 TEST(WarpSphereMap, LandmarksAlreadyInPlaceLeaveTheMapAlone) {
   const TriangleMesh sphere = makeUnitIcosphere(2);
   TriangleMesh mesh = sphere;
