@@ -105,11 +105,13 @@ Vec3dArray makeSpreadDirections(int count) {
 // unrelated place, so that their ways cross and regions between them are
 // squeezed, stretched and turned inside out before they settle.
 // Disabled while the warp cannot carry them: every row ends with a
-// landmark that cannot be carried. Folded faces split across their
-// longest sides no longer thin out, but the flow bends these regions so
-// sharply that the folds spread faster than splitting removes them: even
-// allowed eight times the sphere's vertices, the rows run out after
-// adding 24,000 to 31,000.
+// landmark that cannot be carried. The flow stays one to one (its
+// Jacobian is positive at every folded face), but it squeezes the regions
+// between the landmarks' crossing ways to a hundredth one way while
+// stretching them the other, and the folds spread faster than splitting
+// removes them, whether faces are bisected across their longest sides
+// before the warp or after it: each round leaves about 1.5 times as many
+// folded faces, allowed eight times the sphere's vertices or sixty.
 TEST(WarpSphereMap, DISABLED_CarriesAnyLandmarksToAnyPlacesWithoutFolds) {
   enum class Start { kRandomVertices, kCrowd };
   enum class Goal { kRandomPlaces, kSpread };
