@@ -109,9 +109,10 @@ Vec3dArray makeSpreadDirections(int count) {
 // Jacobian is positive at every folded face), but it squeezes the regions
 // between the landmarks' crossing ways to a hundredth one way while
 // stretching them the other, and the folds spread faster than splitting
-// removes them, whether faces are bisected across their longest sides
-// before the warp or after it: each round leaves about 1.5 times as many
-// folded faces, allowed eight times the sphere's vertices or sixty.
+// removes them: bisecting faces across their longest sides before the
+// warp, the first row still left 1.5 times as many folded faces after
+// each round when allowed sixty times the sphere's vertices; across their
+// longest warped sides, the rows still reach the vertex cap.
 TEST(WarpSphereMap, DISABLED_CarriesAnyLandmarksToAnyPlacesWithoutFolds) {
   enum class Start { kRandomVertices, kCrowd };
   enum class Goal { kRandomPlaces, kSpread };
