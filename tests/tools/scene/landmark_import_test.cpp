@@ -170,16 +170,19 @@ class LandmarkImport : public testing::Test {
   // Imports A and B with `landmarks` (written to a file) and checks what
   // every landmark import must give: exit 0, every pair on one sphere
   // point within the goal, each a grid point sitting exactly on both of
-  // its landmarks, maps without folds. `state` gets the scene.
+  // its landmarks, maps without folds. `state` gets the scene; `summaryOut`,
+  // where given, the import's standard output.
   static void importAndCheck(const std::string& name, const std::string& meshA,
                              const std::string& meshB, const std::vector<Landmark>& landmarks,
-                             const std::vector<std::string>& options, AppState& state) {
+                             const std::vector<std::string>& options, AppState& state,
+                             std::string* summaryOut = nullptr) {
     const std::string file = path(name + ".txt");
     writeLandmarkFile(file, landmarks);
     const std::string dir = path(name);
     std::vector<std::string> arguments = {"import", meshA, meshB, dir, "--landmarks", file};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const ProgramRun run = runScene(arguments);
+    if (summaryOut != nullptr) *summaryOut = run.out;
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // Both inputs' maps, as read and as finally used, are fold-free.
     EXPECT_EQ(countOccurrences(run.out, "map: 0 flipped faces, 0 after centring"), 2) << run.out;
@@ -303,8 +306,14 @@ TEST_F(LandmarkImport, DumbbellAgainstHandMeetsAtSixteenExtremePoints) {
   }
   ASSERT_EQ(landmarks.size(), kExtremeCount);
   AppState state;
+  std::string out;
   importAndCheck("dumbbell-hand", path("dumbbell.obj"), path("hand.obj"), landmarks,
-                 {"--keep-coordinates"}, state);
+                 {"--keep-coordinates"}, state, &out);
+  // The maps met nearer the dumbbell's landmarks than halfway.
+  std::smatch share;
+  ASSERT_TRUE(std::regex_search(out, share, std::regex("meeting at ([0-9.]+) of the way"))) << out;
+  EXPECT_GT(std::stod(share[1].str()), 0.5) << out;
+  EXPECT_LT(std::stod(share[1].str()), 1.0) << out;
 }
 
 // Coarser than the default drawn quadruped, so that the test stays short.
