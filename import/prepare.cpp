@@ -12,7 +12,8 @@
 // Pull of the automatic turn when the landmarks leave part of a turn open,
 // relative to the landmarks' own weight.
 constexpr double kSeedShare = 0.05;
-// Where on its way from B's map to A's each landmark pair meets.
+// Meeting points tried on the landmarks' ways from B's map to A's: halfway,
+// then each time halving the shares both maps might still reach.
 constexpr int kMeetingAttempts = 4;
 
 static Vec3dArray gatherPoints(const Vec3dArray& points, const IntArray& vertices) {

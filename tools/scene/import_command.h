@@ -37,7 +37,7 @@ struct ImportCommandOptions {
 // anything but a directory. Prints progress to `err`, the summary (patch
 // count, level, flipped faces of each map, coverage, folded sample
 // triangles, time per stage) to `out`. With landmarks (readLandmarks),
-// each is made a vertex of its mesh before the map is made, B's map is
+// each is made a vertex of its mesh before the map is made, both maps are
 // warped so that each pair meets on the sphere, and each becomes a grid
 // point of the scene; the summary lists every pair. Returns 0, or 1 after
 // one line on `err`.
