@@ -313,16 +313,22 @@ MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) 
   const int startFolds = countFoldedFaces(spherePoints, mesh.triangles);
   MeshConnectivity connectivity;  // made when a step first folds a face
   Vec3dArray moved(spherePoints.size());
+  int startHalving = 0;
+  double startFraction = 1.0;
   while (offset > kCentredOffset) {
     if (result.stepCount == kMaxCentringSteps) {
       result.stop = CentringStop::kStepLimit;
       break;
     }
     const Vec3d step = computeCentringStep(areas, spherePoints, centroid);
-    double fraction = 1.0;
+    // A step is first tried at twice the share the last step needed: a
+    // sliver that the longer steps bent over mostly still is, and each
+    // share tried costs a pass over the whole map.
+    double fraction = startFraction;
     bool accepted = false;
     int blockingCount = 0; // faces left folded by the last step that came closer
-    for (int halving = 0; halving < kMaxStepHalvings && !accepted; ++halving, fraction *= 0.5) {
+    for (int halving = startHalving; halving < kMaxStepHalvings && !accepted;
+         ++halving, fraction *= 0.5) {
       const Vec3d c = step * fraction;
       for (size_t v = 0; v < spherePoints.size(); ++v) {
         moved[v] = applyMoebius(spherePoints[v], c);
@@ -348,6 +354,15 @@ MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) 
       offset = movedOffset;
       result.unfoldedVertexCount += unfoldedCount;
       accepted = true;
+      startHalving = std::max(0, halving - 1);
+      startFraction = fraction * (halving > 0 ? 2.0 : 1.0);
+    }
+    if (!accepted && startHalving > 0) {
+      // Tried from a shortened share only: the full step is tried before
+      // centring stops, so that the reason is that of every share.
+      startHalving = 0;
+      startFraction = 1.0;
+      continue;
     }
     if (!accepted) {
       result.stop = blockingCount > 0 ? CentringStop::kFoldsFaces : CentringStop::kNoCloser;
