@@ -82,7 +82,7 @@ struct MapCentring {
 // centroid by -2 (I - M) c, M the area-weighted mean of x x^T, so the step
 // takes c = (I - M)^-1 g / 2 for the centroid g, at most 0.5 long, halved
 // until the centroid comes closer (from twice the share the step before
-// needed; the whole step once more before centring stops). A step can fold a face
+// needed; the longer shares only when none of those serves). A step can fold a face
 // that is a sliver on the sphere (one point almost on the great circle
 // through the other two) even though it keeps circles' orientation; such
 // a face is turned back by moving one of its corners towards the centroid
