@@ -50,10 +50,13 @@ static int findCell(int resolution, Vec3d d) {
 // entry k belongs to the edge opposite corner k and is positive when q
 // lies on its inner side.
 static void computeEdgeSides(const SphereLocator& locator, int packed, Vec3d q, double sides[3]) {
-  const Vec3d* corners = &locator.packedCorners[3 * static_cast<size_t>(packed)];
-  sides[0] = computeOrientation(q, corners[1], corners[2]);
-  sides[1] = computeOrientation(q, corners[2], corners[0]);
-  sides[2] = computeOrientation(q, corners[0], corners[1]);
+  const int* corners = &locator.packedTriangles[3 * static_cast<size_t>(packed)];
+  const Vec3d a = locator.packedPoints[static_cast<size_t>(corners[0])];
+  const Vec3d b = locator.packedPoints[static_cast<size_t>(corners[1])];
+  const Vec3d c = locator.packedPoints[static_cast<size_t>(corners[2])];
+  sides[0] = computeOrientation(q, b, c);
+  sides[1] = computeOrientation(q, c, a);
+  sides[2] = computeOrientation(q, a, b);
 }
 
 static SpherePosition makePosition(int face, const double sides[3]) {
@@ -128,12 +131,30 @@ SphereLocator makeSphereLocator(const Vec3dArray& points, const IntArray& triang
   for (size_t packed = 0; packed < faceCount; ++packed) {
     locator.packedOfFace[static_cast<size_t>(locator.faceOfPacked[packed])] = static_cast<int>(packed);
   }
-  locator.packedCorners.resize(3 * faceCount);
+  IntArray pointOrder(points.size());
+  for (size_t v = 0; v < points.size(); ++v) pointOrder[v] = static_cast<int>(v);
+  {
+    std::vector<uint64_t> pointKeys(points.size(), 0);
+    for (size_t v = 0; v < points.size(); ++v) {
+      if (computeLength(points[v]) > 0.0) pointKeys[v] = computeOrderKey(points[v]);
+    }
+    std::stable_sort(pointOrder.begin(), pointOrder.end(), [&pointKeys](int a, int b) {
+      return pointKeys[static_cast<size_t>(a)] < pointKeys[static_cast<size_t>(b)];
+    });
+  }
+  IntArray packedOfPoint(points.size());
+  locator.packedPoints.resize(points.size());
+  for (size_t packed = 0; packed < points.size(); ++packed) {
+    const size_t v = static_cast<size_t>(pointOrder[packed]);
+    packedOfPoint[v] = static_cast<int>(packed);
+    locator.packedPoints[packed] = points[v];
+  }
+  locator.packedTriangles.resize(3 * faceCount);
   locator.packedNeighbours.resize(3 * faceCount);
   for (size_t packed = 0; packed < faceCount; ++packed) {
     const size_t f = static_cast<size_t>(locator.faceOfPacked[packed]);
     for (size_t k = 0; k < 3; ++k) {
-      locator.packedCorners[3 * packed + k] = points[static_cast<size_t>(triangles[3 * f + k])];
+      locator.packedTriangles[3 * packed + k] = packedOfPoint[static_cast<size_t>(triangles[3 * f + k])];
       const int across = locator.neighbours[3 * f + k];
       locator.packedNeighbours[3 * packed + k] =
           across == kNoFace ? kNoFace : locator.packedOfFace[static_cast<size_t>(across)];

@@ -9,17 +9,18 @@
 // direction lies in the face whose three edge planes all have it on their
 // inner side; its weights are those of the point where the ray meets the
 // face's plane, so equal directions give equal weights.
-// The walk reads the faces in an order of their own ("packed"): sorted
-// along a curve that fills each cube face, so that faces near on the
-// sphere lie near in memory, each with its three corner points beside it;
-// on maps of millions of faces a walk then reads a few cache lines per
-// step instead of scattering over the whole map.
+// The walk reads the faces and points in an order of their own
+// ("packed"): sorted along a curve that fills each cube face, so that
+// faces and points near on the sphere lie near in memory; on maps of
+// millions of faces a walk then reads a few cache lines per step instead
+// of scattering over the whole map.
 struct SphereLocator {
   IntArray neighbours;     // per face and corner k: the face across the edge opposite corner k
                            // (MeshConnectivity::acrossEdge)
   int cellResolution = 0;  // cells along each edge of each cube face of the start table
   IntArray cellFaces;      // start face of every cell of the six cube faces, packed
-  Vec3dArray packedCorners; // three unit corner points per packed face
+  Vec3dArray packedPoints;  // the map's unit points, packed
+  IntArray packedTriangles; // three packed points per packed face
   IntArray packedNeighbours; // three packed faces per packed face, as in neighbours
   IntArray faceOfPacked;   // the face each packed face is
   IntArray packedOfFace;   // and the other way
