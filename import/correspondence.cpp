@@ -161,15 +161,30 @@ static Vec3d computeAreaCentroid(const DoubleArray& areas, const Vec3dArray& poi
 // even slightly can turn the face over. Such a face is turned back by
 // moving one of its corners towards the centroid of its ring.
 
-// Tries to turn every folded face of `points` back: its corners are tried
-// nearest the great circle through the other two first (the corner
-// opposite the longest side), the first that can be moved without folding
-// any of its own faces is moved. Returns the number of vertices moved.
+// The faces of `triangles` that isFolded under `points`, in order.
+static void collectFoldedFaces(const Vec3dArray& points, const IntArray& triangles, IntArray& folded) {
+  folded.clear();
+  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    if (isFolded(points[static_cast<size_t>(triangles[t])], points[static_cast<size_t>(triangles[t + 1])],
+                 points[static_cast<size_t>(triangles[t + 2])])) {
+      folded.push_back(static_cast<int>(t / 3));
+    }
+  }
+}
+
+// Tries to turn every face of `folded` (the folded faces of `points`, in
+// order) back: its corners are tried nearest the great circle through the
+// other two first (the corner opposite the longest side), the first that
+// can be moved without folding any of its own faces is moved. No move
+// folds a face, so `folded` is left holding the faces still folded.
+// Returns the number of vertices moved.
 static int unfoldFaces(Vec3dArray& points, const IntArray& triangles,
-                       const MeshConnectivity& connectivity) {
+                       const MeshConnectivity& connectivity, IntArray& folded) {
   int movedCount = 0;
   IntArray ring;
-  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+  size_t kept = 0;
+  for (const int face : folded) {
+    const size_t t = 3 * static_cast<size_t>(face);
     const int corners[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
     const Vec3d p[3] = {points[static_cast<size_t>(corners[0])],
                         points[static_cast<size_t>(corners[1])],
@@ -181,15 +196,29 @@ static int unfoldFaces(Vec3dArray& points, const IntArray& triangles,
       opposite[k] = computeLength(p[(k + 2) % 3] - p[(k + 1) % 3]);
     }
     std::sort(order, order + 3, [&opposite](int i, int j) { return opposite[i] > opposite[j]; });
+    bool moved = false;
     for (int k : order) {
       const int vertex = corners[k];
       if (moveTowardsRingCentroid(points, triangles, facesAround(connectivity, vertex), vertex,
                                   kMaxUnfoldHalvings, ring)) {
         ++movedCount;
+        moved = true;
         break;
       }
     }
+    if (!moved) folded[kept++] = face;
   }
+  folded.resize(kept);
+  // A face left folded may have been turned back by a later move of a
+  // corner it shares.
+  folded.erase(std::remove_if(folded.begin(), folded.end(),
+                              [&](int face) {
+                                const size_t t = 3 * static_cast<size_t>(face);
+                                return !isFolded(points[static_cast<size_t>(triangles[t])],
+                                                 points[static_cast<size_t>(triangles[t + 1])],
+                                                 points[static_cast<size_t>(triangles[t + 2])]);
+                              }),
+               folded.end());
   return movedCount;
 }
 
@@ -313,41 +342,61 @@ MapCentring centreSphereMap(const TriangleMesh& mesh, Vec3dArray& spherePoints) 
   const int startFolds = countFoldedFaces(spherePoints, mesh.triangles);
   MeshConnectivity connectivity;  // made when a step first folds a face
   Vec3dArray moved(spherePoints.size());
+  IntArray folded;
+  int startHalving = 0;
   while (offset > kCentredOffset) {
     if (result.stepCount == kMaxCentringSteps) {
       result.stop = CentringStop::kStepLimit;
       break;
     }
     const Vec3d step = computeCentringStep(areas, spherePoints, centroid);
-    double fraction = 1.0;
     bool accepted = false;
-    int blockingCount = 0; // faces left folded by the last step that came closer
-    for (int halving = 0; halving < kMaxStepHalvings && !accepted; ++halving, fraction *= 0.5) {
-      const Vec3d c = step * fraction;
-      for (size_t v = 0; v < spherePoints.size(); ++v) {
-        moved[v] = applyMoebius(spherePoints[v], c);
-      }
-      int folds = countFoldedFaces(moved, mesh.triangles);
-      int unfoldedCount = 0;
-      if (folds > startFolds) {
-        if (connectivity.faceStart.empty()) {
-          connectivity = buildMeshConnectivity(mesh.triangles, countVertices(mesh));
+    int blockingCount = 0; // faces left folded by the shortest share that came closer
+    // Shares step * 2^-h for h in [first, last), longest first, until one
+    // brings the centroid closer without more folds.
+    auto tryShares = [&](int first, int last) {
+      double fraction = std::ldexp(1.0, -first);
+      for (int halving = first; halving < last && !accepted; ++halving, fraction *= 0.5) {
+        const Vec3d c = step * fraction;
+        for (size_t v = 0; v < spherePoints.size(); ++v) {
+          moved[v] = applyMoebius(spherePoints[v], c);
         }
-        unfoldedCount = unfoldFaces(moved, mesh.triangles, connectivity);
-        if (unfoldedCount > 0) folds = countFoldedFaces(moved, mesh.triangles);
+        collectFoldedFaces(moved, mesh.triangles, folded);
+        int unfoldedCount = 0;
+        if (static_cast<int>(folded.size()) > startFolds) {
+          if (connectivity.faceStart.empty()) {
+            connectivity = buildMeshConnectivity(mesh.triangles, countVertices(mesh));
+          }
+          unfoldedCount = unfoldFaces(moved, mesh.triangles, connectivity, folded);
+        }
+        const int folds = static_cast<int>(folded.size());
+        const Vec3d movedCentroid = computeAreaCentroid(areas, moved);
+        const double movedOffset = computeLength(movedCentroid);
+        if (!(movedOffset < offset)) continue;
+        if (folds > startFolds) {
+          blockingCount = folds - startFolds;
+          continue;
+        }
+        spherePoints.swap(moved);
+        centroid = movedCentroid;
+        offset = movedOffset;
+        result.unfoldedVertexCount += unfoldedCount;
+        accepted = true;
+        startHalving = std::max(0, halving - 1);
       }
-      const Vec3d movedCentroid = computeAreaCentroid(areas, moved);
-      const double movedOffset = computeLength(movedCentroid);
-      if (!(movedOffset < offset)) continue;
-      if (folds > startFolds) {
-        blockingCount = folds - startFolds;
-        continue;
-      }
-      spherePoints.swap(moved);
-      centroid = movedCentroid;
-      offset = movedOffset;
-      result.unfoldedVertexCount += unfoldedCount;
-      accepted = true;
+    };
+    // A step is first tried from twice the share the last step needed: a
+    // sliver that the longer steps bent over mostly still is, and each
+    // share tried costs a pass over the whole map. Only when none of those
+    // shares serves are the longer ones tried, so that centring stops only
+    // when no share at all serves.
+    const int first = startHalving;
+    tryShares(first, kMaxStepHalvings);
+    if (!accepted && first > 0) {
+      const int shortestBlocking = blockingCount;
+      blockingCount = 0;
+      tryShares(0, first);
+      if (shortestBlocking > 0) blockingCount = shortestBlocking;
     }
     if (!accepted) {
       result.stop = blockingCount > 0 ? CentringStop::kFoldsFaces : CentringStop::kNoCloser;

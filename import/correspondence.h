@@ -81,7 +81,8 @@ struct MapCentring {
 // transformation x -> x - 2 (I - x x^T) c to first order moves the
 // centroid by -2 (I - M) c, M the area-weighted mean of x x^T, so the step
 // takes c = (I - M)^-1 g / 2 for the centroid g, at most 0.5 long, halved
-// until the centroid comes closer. A step can fold a face
+// until the centroid comes closer (from twice the share the step before
+// needed; the longer shares only when none of those serves). A step can fold a face
 // that is a sliver on the sphere (one point almost on the great circle
 // through the other two) even though it keeps circles' orientation; such
 // a face is turned back by moving one of its corners towards the centroid

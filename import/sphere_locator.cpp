@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "core/connectivity.h"
 #include "core/orientation.h"
@@ -44,13 +46,14 @@ static int findCell(int resolution, Vec3d d) {
   return (face * resolution + toCell(u)) * resolution + toCell(v);
 }
 
-// The three edge determinants of `face` for direction q: entry k belongs
-// to the edge opposite corner k and is positive when q lies on its inner side.
-static void computeEdgeSides(const SphereLocator& locator, int face, Vec3d q, double sides[3]) {
-  const int* corners = &locator.triangles[3 * static_cast<size_t>(face)];
-  const Vec3d a = locator.points[static_cast<size_t>(corners[0])];
-  const Vec3d b = locator.points[static_cast<size_t>(corners[1])];
-  const Vec3d c = locator.points[static_cast<size_t>(corners[2])];
+// The three edge determinants of packed face `packed` for direction q:
+// entry k belongs to the edge opposite corner k and is positive when q
+// lies on its inner side.
+static void computeEdgeSides(const SphereLocator& locator, int packed, Vec3d q, double sides[3]) {
+  const int* corners = &locator.packedTriangles[3 * static_cast<size_t>(packed)];
+  const Vec3d a = locator.packedPoints[static_cast<size_t>(corners[0])];
+  const Vec3d b = locator.packedPoints[static_cast<size_t>(corners[1])];
+  const Vec3d c = locator.packedPoints[static_cast<size_t>(corners[2])];
   sides[0] = computeOrientation(q, b, c);
   sides[1] = computeOrientation(q, c, a);
   sides[2] = computeOrientation(q, a, b);
@@ -71,12 +74,12 @@ static SpherePosition makePosition(int face, const double sides[3]) {
 }
 
 static SpherePosition searchEveryFace(const SphereLocator& locator, Vec3d q) {
-  const int faceCount = static_cast<int>(locator.triangles.size() / 3);
+  const int faceCount = static_cast<int>(locator.faceOfPacked.size());
   int best = 0;
   double bestScore = -HUGE_VAL;
   for (int face = 0; face < faceCount; ++face) {
     double sides[3];
-    computeEdgeSides(locator, face, q, sides);
+    computeEdgeSides(locator, locator.packedOfFace[static_cast<size_t>(face)], q, sides);
     const double sum = sides[0] + sides[1] + sides[2];
     if (sum <= 0.0) continue;
     const double score = std::min(sides[0], std::min(sides[1], sides[2])) / sum;
@@ -86,17 +89,77 @@ static SpherePosition searchEveryFace(const SphereLocator& locator, Vec3d q) {
     }
   }
   double sides[3];
-  computeEdgeSides(locator, best, q, sides);
+  computeEdgeSides(locator, locator.packedOfFace[static_cast<size_t>(best)], q, sides);
   return makePosition(best, sides);
+}
+
+// Position of a direction along a curve that fills the cube faces: the
+// cube face, then the cell at a fine resolution in Morton order.
+constexpr int kOrderBits = 10;
+static uint64_t computeOrderKey(Vec3d d) {
+  constexpr int kOrderResolution = 1 << kOrderBits;
+  const int cell = findCell(kOrderResolution, d);
+  const uint64_t face = static_cast<uint64_t>(cell) / (kOrderResolution * kOrderResolution);
+  const uint32_t i = static_cast<uint32_t>(cell / kOrderResolution % kOrderResolution);
+  const uint32_t j = static_cast<uint32_t>(cell % kOrderResolution);
+  uint64_t key = 0;
+  for (int bit = 0; bit < kOrderBits; ++bit) {
+    key |= static_cast<uint64_t>((i >> bit) & 1u) << (2 * bit + 1);
+    key |= static_cast<uint64_t>((j >> bit) & 1u) << (2 * bit);
+  }
+  return (face << (2 * kOrderBits)) | key;
 }
 
 SphereLocator makeSphereLocator(const Vec3dArray& points, const IntArray& triangles) {
   SphereLocator locator;
-  locator.points = points;
-  locator.triangles = triangles;
   const size_t faceCount = triangles.size() / 3;
   locator.neighbours =
       buildMeshConnectivity(triangles, static_cast<int>(points.size())).acrossEdge;
+
+  std::vector<uint64_t> keys(faceCount, 0);
+  for (size_t f = 0; f < faceCount; ++f) {
+    const Vec3d centre = points[static_cast<size_t>(triangles[3 * f])] +
+                         (points[static_cast<size_t>(triangles[3 * f + 1])] +
+                          points[static_cast<size_t>(triangles[3 * f + 2])]);
+    if (computeLength(centre) > 0.0) keys[f] = computeOrderKey(centre);
+  }
+  locator.faceOfPacked.resize(faceCount);
+  for (size_t f = 0; f < faceCount; ++f) locator.faceOfPacked[f] = static_cast<int>(f);
+  std::stable_sort(locator.faceOfPacked.begin(), locator.faceOfPacked.end(),
+                   [&keys](int a, int b) { return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)]; });
+  locator.packedOfFace.resize(faceCount);
+  for (size_t packed = 0; packed < faceCount; ++packed) {
+    locator.packedOfFace[static_cast<size_t>(locator.faceOfPacked[packed])] = static_cast<int>(packed);
+  }
+  IntArray pointOrder(points.size());
+  for (size_t v = 0; v < points.size(); ++v) pointOrder[v] = static_cast<int>(v);
+  {
+    std::vector<uint64_t> pointKeys(points.size(), 0);
+    for (size_t v = 0; v < points.size(); ++v) {
+      if (computeLength(points[v]) > 0.0) pointKeys[v] = computeOrderKey(points[v]);
+    }
+    std::stable_sort(pointOrder.begin(), pointOrder.end(), [&pointKeys](int a, int b) {
+      return pointKeys[static_cast<size_t>(a)] < pointKeys[static_cast<size_t>(b)];
+    });
+  }
+  IntArray packedOfPoint(points.size());
+  locator.packedPoints.resize(points.size());
+  for (size_t packed = 0; packed < points.size(); ++packed) {
+    const size_t v = static_cast<size_t>(pointOrder[packed]);
+    packedOfPoint[v] = static_cast<int>(packed);
+    locator.packedPoints[packed] = points[v];
+  }
+  locator.packedTriangles.resize(3 * faceCount);
+  locator.packedNeighbours.resize(3 * faceCount);
+  for (size_t packed = 0; packed < faceCount; ++packed) {
+    const size_t f = static_cast<size_t>(locator.faceOfPacked[packed]);
+    for (size_t k = 0; k < 3; ++k) {
+      locator.packedTriangles[3 * packed + k] = packedOfPoint[static_cast<size_t>(triangles[3 * f + k])];
+      const int across = locator.neighbours[3 * f + k];
+      locator.packedNeighbours[3 * packed + k] =
+          across == kNoFace ? kNoFace : locator.packedOfFace[static_cast<size_t>(across)];
+    }
+  }
 
   const double perFace = std::sqrt(static_cast<double>(points.size()) / kCubeFaceCount);
   locator.cellResolution =
@@ -138,43 +201,66 @@ SphereLocator makeSphereLocator(const Vec3dArray& points, const IntArray& triang
     }
   }
   for (int& cell : locator.cellFaces) {
-    if (cell == kNoFace) cell = 0;
+    cell = cell == kNoFace ? (faceCount > 0 ? locator.packedOfFace[0] : 0)
+                           : locator.packedOfFace[static_cast<size_t>(cell)];
   }
   return locator;
 }
 
+// One step of a walk towards q from `face`: the edge to cross, or -1 when
+// q lies on the inner side of every edge that leads anywhere but back to
+// `previous`. `sides` gets the face's edge determinants. The straight
+// walk crosses the edge q lies farthest beyond; on a map with long
+// slivers it can circle a vertex, so the walk that follows picks one of
+// the edges q lies beyond by `turn`, which does not cycle for good.
+static int chooseEdge(const SphereLocator& locator, int face, int previous, Vec3d q, double sides[3],
+                      unsigned turn, bool stochastic) {
+  computeEdgeSides(locator, face, q, sides);
+  int worst = -1;
+  double worstSide = 0.0;
+  int beyond[3];
+  int beyondCount = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int next = locator.packedNeighbours[3 * static_cast<size_t>(face) + static_cast<size_t>(k)];
+    if (!(sides[k] < 0.0) || next == previous || next == kNoFace) continue;
+    beyond[beyondCount++] = k;
+    if (sides[k] < worstSide) {
+      worstSide = sides[k];
+      worst = k;
+    }
+  }
+  if (!stochastic || beyondCount < 2) return worst;
+  return beyond[turn % static_cast<unsigned>(beyondCount)];
+}
+
 SpherePosition locateOnSphere(const SphereLocator& locator, Vec3d direction) {
-  assert(!locator.triangles.empty() && "a locator of a map with faces");
+  assert(!locator.faceOfPacked.empty() && "a locator of a map with faces");
   const Vec3d q = direction;
   int face = locator.cellFaces[static_cast<size_t>(findCell(locator.cellResolution, q))];
-  const int faceCount = static_cast<int>(locator.triangles.size() / 3);
+  const int faceCount = static_cast<int>(locator.faceOfPacked.size());
   const int maxSteps =
       kWalkStepsPerRootFace * static_cast<int>(std::sqrt(static_cast<double>(faceCount))) +
       kWalkStepsExtra;
+  // The straight walk first; when it has not arrived within maxSteps, as
+  // many steps of the walk that picks among the edges q lies beyond.
   int previous = kNoFace;
-  for (int step = 0; step < maxSteps; ++step) {
+  unsigned turn = 0;
+  for (int step = 0; step < 2 * maxSteps; ++step) {
     double sides[3];
-    computeEdgeSides(locator, face, q, sides);
-    // Cross the edge that q lies farthest beyond, but never straight back
-    // to the face just left, which would cycle.
-    int worst = -1;
-    double worstSide = 0.0;
-    for (int k = 0; k < 3; ++k) {
-      const int next = locator.neighbours[3 * static_cast<size_t>(face) + static_cast<size_t>(k)];
-      if (sides[k] < worstSide && next != previous && next != kNoFace) {
-        worstSide = sides[k];
-        worst = k;
-      }
-    }
+    const bool stochastic = step >= maxSteps;
+    // A fixed pseudo-random sequence (linear congruential), begun afresh
+    // on every call, so that the result depends on the direction alone.
+    turn = turn * 1664525u + 1013904223u;
+    const int worst = chooseEdge(locator, face, previous, q, sides, turn >> 16, stochastic);
     if (worst < 0) {
       if (sides[0] >= 0.0 && sides[1] >= 0.0 && sides[2] >= 0.0 &&
           sides[0] + sides[1] + sides[2] > 0.0) {
-        return makePosition(face, sides);
+        return makePosition(locator.faceOfPacked[static_cast<size_t>(face)], sides);
       }
       break;
     }
     previous = face;
-    face = locator.neighbours[3 * static_cast<size_t>(face) + static_cast<size_t>(worst)];
+    face = locator.packedNeighbours[3 * static_cast<size_t>(face) + static_cast<size_t>(worst)];
   }
   return searchEveryFace(locator, q);
 }

@@ -214,6 +214,7 @@ struct ShapeInput {
   MeshWithMap input;
   MeshReadReport readReport;
   int flippedFaceCount = 0;
+  bool throughWorkingMesh = false;  // mapped through a smaller working mesh
   double readSeconds = 0.0;
   double mapSeconds = 0.0;
   bool good = false;
@@ -262,6 +263,7 @@ static bool mapShape(const std::string& path, const char* letter, int workingVer
     return false;
   }
   const SphereMapFigures& figures = largeFigures.map;
+  shape.throughWorkingMesh = largeFigures.workingVertexCount > 0;
   if (largeFigures.workingVertexCount > 0) {
     char text[200];
     std::snprintf(text, sizeof text,
@@ -317,17 +319,13 @@ static int countFolds(const SphereSampling& sampling, const SampledScene& sample
   return folded;
 }
 
-// Whether the import, sampling at `level` as it does (the relaxed
-// sampling when `relaxed` and it fares no worse than the regular grid,
-// otherwise the grid), would leave no folded sample triangle. Coverage,
-// the costly measure, is taken only when the fold counts alone cannot
-// tell: a relaxed sampling without folds against a grid with some.
-static bool isFoldFreeAtLevel(const BaseMesh& base, int level, const MappedShape shapes[kShapeCount],
-                              bool relaxed) {
-  const SphereSampling regular = makeSphereSampling(base, level);
-  const SampledScene regularSampled = sampleScene(regular, shapes);
-  const int regularFolds = countFolds(regular, regularSampled, shapes);
-  if (regularFolds == 0 || !relaxed) return regularFolds == 0;
+// Whether the relaxed sampling at `level` (relaxSphereSampling without
+// pins), which the import would keep only where it fares no worse than
+// `regular` (the grid at `level`, with `regularFolds` folded sample
+// triangles, some), leaves no folded sample triangle. Coverage, the costly
+// measure, is taken only when the relaxed sampling has no folds.
+static bool isRelaxedFoldFree(const BaseMesh& base, int level, const MappedShape shapes[kShapeCount],
+                              const SphereSampling& regular, const SampledScene& regularSampled) {
   SampleRelaxationFigures relaxation;
   const SphereSampling sampling = relaxSphereSampling(base, level, shapes, {}, relaxation);
   const SampledScene sampled = sampleScene(sampling, shapes);
@@ -343,21 +341,33 @@ static bool isFoldFreeAtLevel(const BaseMesh& base, int level, const MappedShape
 // finer level, sampled as the import samples (relaxed or on the regular
 // grid), leaves none. Only one level is tried: each costs four times the
 // one before, and folds on thin parts rarely go away with a single level.
+// The regular grid there is sampled and counted in little time; relaxed
+// samples there cost about four times the import's own sampling, which on
+// meshes mapped through a working mesh (`large`) would be most of the
+// import, so for those they are not made and the warning says so.
 static std::string describeRemainingFolds(const ImportCommandOptions& options, const BaseMesh& base,
                                           const MappedShape shapes[kShapeCount],
-                                          const ImportFigures& figures, bool relaxed) {
-  constexpr int kFinerLevelsTried = 1;
+                                          const ImportFigures& figures, bool relaxed, bool large) {
   std::string text = "warning: " + std::to_string(figures.foldedSampleCount[0]) + " sample triangles of A and " +
                      std::to_string(figures.foldedSampleCount[1]) + " of B stay folded at level " +
                      std::to_string(options.maxLevel) + "; ";
-  const int lastLevel = std::min(kMaxSupportedLevel, options.maxLevel + kFinerLevelsTried);
-  for (int level = options.maxLevel + 1; level <= lastLevel; ++level) {
-    if (isFoldFreeAtLevel(base, level, shapes, relaxed)) {
-      return text + "--level " + std::to_string(level) + " has none";
-    }
+  const int level = options.maxLevel + 1;
+  if (level > kMaxSupportedLevel) return text + "no finer level can be made";
+  const std::string levelText = std::to_string(level);
+  const SphereSampling regular = makeSphereSampling(base, level);
+  const SampledScene regularSampled = sampleScene(regular, shapes);
+  const int regularFolds = countFolds(regular, regularSampled, shapes);
+  if (regularFolds == 0) return text + "--level " + levelText + " has none";
+  if (!relaxed) return text + "levels up to " + levelText + " fold too";
+  if (large) {
+    return text + "the regular grid at level " + levelText + " folds " + std::to_string(regularFolds) +
+           " (relaxed samples there were not tried on meshes mapped through a working mesh: they "
+           "cost about four times the sampling)";
   }
-  if (lastLevel <= options.maxLevel) return text + "no finer level can be made";
-  return text + "levels up to " + std::to_string(lastLevel) + " fold too";
+  if (isRelaxedFoldFree(base, level, shapes, regular, regularSampled)) {
+    return text + "--level " + levelText + " has none";
+  }
+  return text + "levels up to " + levelText + " fold too";
 }
 
 // Per landmark pair, for the summary.
@@ -582,7 +592,8 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
     }
   }
   if (figures.foldedSampleCount[0] + figures.foldedSampleCount[1] > 0) {
-    announce(err, describeRemainingFolds(options, base, shapes, figures, landmarks.names.empty()));
+    const bool large = shapeInputs[0].throughWorkingMesh || shapeInputs[1].throughWorkingMesh;
+    announce(err, describeRemainingFolds(options, base, shapes, figures, landmarks.names.empty(), large));
   }
   times.measure = secondsSince(stage);
 

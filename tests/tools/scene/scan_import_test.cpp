@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ TEST(ScanImport, LargeMeshesGoThroughAWorkingMeshAndTheSceneLiesOnThem) {
     EXPECT_NE(run.err.find(std::string("mapped ") + letter + " through a working mesh of 30000 vertices"),
               std::string::npos)
         << run.err;
+  }
+
+  // Folds left at the scene's level are judged at the next level by its
+  // regular grid alone: relaxed samples there would cost four times the
+  // sampling of meshes this large.
+  if (run.err.find("stay folded") != std::string::npos) {
+    const std::regex warning("stay folded at level 2; (--level 3 has none|the regular grid at level 3 folds "
+                             "\\d+ \\(relaxed samples there were not tried on meshes mapped through a "
+                             "working mesh)");
+    EXPECT_TRUE(std::regex_search(run.err, warning)) << run.err;
   }
 
   const std::string scenePath = dir + "/veti.prl";
