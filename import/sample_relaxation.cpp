@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -29,6 +30,18 @@ constexpr double kSettledMoveShare = 1e-3;
 constexpr int kMendPassCount = 12;
 constexpr int kExactMendPassCount = 6;
 constexpr int kMendRingCount = 1;
+// Levels from this one up to the one below the finest are shaped and
+// mended before they are refined: a long, thin or folded sample triangle
+// left at a coarse level splits into several at each finer one, and a
+// coarse point's move carries the finer points around it along, a group
+// move that the finest level's one-point moves cannot make.
+constexpr int kFirstShapedLevel = 2;
+// Sweeps of the shaping moves at each shaped level, over the points of
+// the triangles whose MIPS energy (1 for an equilateral triangle, 2 for an
+// isosceles one whose base is 4.3 times its height, growing without bound
+// as a triangle thins) on either shape exceeds kThinTriangleEnergy.
+constexpr int kShapingSweepCount = 2;
+constexpr double kThinTriangleEnergy = 2.0;
 // A triangle pulls the points around it by its area on the surfaces to
 // this power.
 constexpr double kAreaWeightPower = 1.0;
@@ -176,6 +189,14 @@ static bool isBetter(const Judgement& a, const Judgement& b) {
 // kAreaEnergyWeight times (a + 1 / a) with a its area over the shape's
 // mean, lowest at the mean area. The area counts with its sign along
 // `expected` (any length), so a drawn triangle turned against it is bad.
+// The MIPS energy of the triangle a, b, c in space; infinite for a
+// degenerate one.
+static double computeMipsEnergy(Vec3d a, Vec3d b, Vec3d c) {
+  const double doubleArea = computeLength(cross(b - a, c - a));
+  const double squares = dot(b - a, b - a) + dot(c - a, c - a) + dot(c - b, c - b);
+  return doubleArea > 0.0 ? squares / (kMipsScale * doubleArea) : std::numeric_limits<double>::infinity();
+}
+
 static void judgeTriangle(const Vec3d sphere[3], const Vec3d positions[kShapeCount][3],
                           const Vec3d expected[kShapeCount], const double areaScale[kShapeCount],
                           Judgement& judgement) {
@@ -485,6 +506,34 @@ static void relaxLevel(Relaxation& relaxation, int sweepCount, SampleRelaxationF
   }
 }
 
+// Sweeps over the points of long, thin sample triangles on either shape,
+// each moved where mendPoint fares best: fewer bad triangles around it,
+// then a lower MIPS and area energy. The area-weighted relaxation evens
+// out how much surface each triangle covers but not its shape, and
+// triangles stretched along a limb at a coarse level become rows of thin
+// ones at the finer levels, which fold where the limb bends.
+static void shapeThinTriangles(Relaxation& relaxation, SampleRelaxationFigures& figures) {
+  const SampleMesh& mesh = relaxation.mesh;
+  for (int sweep = 0; sweep < kShapingSweepCount; ++sweep) {
+    std::vector<char> thin(mesh.points.size(), 0);
+    for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+      const size_t a = static_cast<size_t>(mesh.triangles[t]);
+      const size_t b = static_cast<size_t>(mesh.triangles[t + 1]);
+      const size_t c = static_cast<size_t>(mesh.triangles[t + 2]);
+      for (int s = 0; s < kShapeCount; ++s) {
+        const Vec3dArray& p = relaxation.samples.positions[s];
+        if (!(computeMipsEnergy(p[a], p[b], p[c]) <= kThinTriangleEnergy)) {
+          thin[a] = thin[b] = thin[c] = 1;
+        }
+      }
+    }
+    for (size_t v = 0; v < thin.size(); ++v) {
+      if (!thin[v] || relaxation.pinned[v]) continue;
+      if (relaxation.mendPoint(static_cast<int>(v), false)) ++figures.movedPointCount;
+    }
+  }
+}
+
 // Passes over the points around bad triangles (and their neighbours,
 // kMendRingCount rings out), each moved where judgeAround fares best:
 // first fewer bad triangles, then the lower energy. `exact` judges by the
@@ -555,6 +604,10 @@ SphereSampling relaxSphereSampling(const BaseMesh& base, int maxLevel, const Map
       const int sweeps = finest ? kFinestSweepCount
                          : level + 1 == maxLevel ? kFineSweepCount : kCoarseSweepCount;
       relaxLevel(relaxation, sweeps, figures);
+      if (!finest && level >= kFirstShapedLevel) {
+        shapeThinTriangles(relaxation, figures);
+        mendFolds(relaxation, false, kMendPassCount, figures);
+      }
     }
     if (finest) break;
     relaxation.mesh = refineSampleMesh(relaxation.mesh);
