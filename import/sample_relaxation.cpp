@@ -45,6 +45,13 @@ constexpr double kThinTriangleEnergy = 2.0;
 // A triangle pulls the points around it by its area on the surfaces to
 // this power.
 constexpr double kAreaWeightPower = 1.0;
+// How much more a bent triangle pulls than a flat one of the same area:
+// its area on a shape counts 1 + kBendWeight b times, with b the largest
+// squared difference of its corners' unit normals there (0 flat, 2 at a
+// right angle, 4 turned back). Where a surface turns sharply (a fingertip,
+// the end of a leg) the samples then lie closer, so the sampled surface
+// cuts less off it; the area alone spreads them as on a flat part.
+constexpr double kBendWeight = 4.0;
 // Shares of the way towards each neighbour of the fallback steps, long
 // to short: a long step can carry a point out of a fold the short ones
 // cannot, a short one settles what a long one overshoots.
@@ -279,7 +286,8 @@ struct Relaxation {
   }
 
   // The surface area of triangle `t` on both shapes, each over its
-  // shape's mean, to the power kAreaWeightPower.
+  // shape's mean and raised by its bend (kBendWeight), to the power
+  // kAreaWeightPower.
   double computeTriangleWeight(int t) const {
     double weight = 0.0;
     const int* corners = &mesh.triangles[3 * static_cast<size_t>(t)];
@@ -287,13 +295,17 @@ struct Relaxation {
       const Vec3d a = samples.positions[s][static_cast<size_t>(corners[0])];
       const Vec3d b = samples.positions[s][static_cast<size_t>(corners[1])];
       const Vec3d c = samples.positions[s][static_cast<size_t>(corners[2])];
-      weight += computeLength(cross(b - a, c - a)) / areaScale[s];
+      const Vec3d na = samples.normals[s][static_cast<size_t>(corners[0])];
+      const Vec3d nb = samples.normals[s][static_cast<size_t>(corners[1])];
+      const Vec3d nc = samples.normals[s][static_cast<size_t>(corners[2])];
+      const double bend = std::max(dot(nb - na, nb - na), std::max(dot(nc - na, nc - na), dot(nc - nb, nc - nb)));
+      weight += computeLength(cross(b - a, c - a)) / areaScale[s] * (1.0 + kBendWeight * bend);
     }
     return std::pow(weight, kAreaWeightPower);
   }
 
   // The centroid on the sphere of the triangles around the point, each
-  // weighted by its area on the surfaces.
+  // weighted by computeTriangleWeight.
   Vec3d computeTarget(int point) const {
     Vec3d sum;
     for (int t : pointTriangles[static_cast<size_t>(point)]) {
