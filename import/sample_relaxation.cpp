@@ -42,6 +42,10 @@ constexpr int kFirstShapedLevel = 2;
 // as a triangle thins) on either shape exceeds kThinTriangleEnergy.
 constexpr int kShapingSweepCount = 2;
 constexpr double kThinTriangleEnergy = 2.0;
+// Mending passes at each shaped level: fewer than at the finest, as most
+// of what a coarse level leaves folded unfolds in its first passes and
+// the finer levels mend the rest.
+constexpr int kCoarseMendPassCount = 4;
 // A triangle pulls the points around it by its area on the surfaces to
 // this power.
 constexpr double kAreaWeightPower = 1.0;
@@ -618,7 +622,7 @@ SphereSampling relaxSphereSampling(const BaseMesh& base, int maxLevel, const Map
       relaxLevel(relaxation, sweeps, figures);
       if (!finest && level >= kFirstShapedLevel) {
         shapeThinTriangles(relaxation, figures);
-        mendFolds(relaxation, false, kMendPassCount, figures);
+        mendFolds(relaxation, false, kCoarseMendPassCount, figures);
       }
     }
     if (finest) break;
