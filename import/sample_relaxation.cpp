@@ -192,14 +192,6 @@ static bool isBetter(const Judgement& a, const Judgement& b) {
   return a.badCount < b.badCount || (a.badCount == b.badCount && a.energy < b.energy);
 }
 
-// Adds a sample triangle to `judgement`. On each shape its energy is the
-// MIPS energy (Hormann and Greiner 2000; as combined with an area term by
-// Fu, Liu and Guo, "Computing locally injective mappings by advanced
-// MIPS", 2015): |e1|^2 + |e2|^2 + |e3|^2 over 4 sqrt 3 times its area,
-// 1 for an equilateral triangle and unbounded as it degenerates, plus
-// kAreaEnergyWeight times (a + 1 / a) with a its area over the shape's
-// mean, lowest at the mean area. The area counts with its sign along
-// `expected` (any length), so a drawn triangle turned against it is bad.
 // The MIPS energy of the triangle a, b, c in space; infinite for a
 // degenerate one.
 static double computeMipsEnergy(Vec3d a, Vec3d b, Vec3d c) {
@@ -208,6 +200,14 @@ static double computeMipsEnergy(Vec3d a, Vec3d b, Vec3d c) {
   return doubleArea > 0.0 ? squares / (kMipsScale * doubleArea) : std::numeric_limits<double>::infinity();
 }
 
+// Adds a sample triangle to `judgement`. On each shape its energy is the
+// MIPS energy (Hormann and Greiner 2000; as combined with an area term by
+// Fu, Liu and Guo, "Computing locally injective mappings by advanced
+// MIPS", 2015): |e1|^2 + |e2|^2 + |e3|^2 over 4 sqrt 3 times its area,
+// 1 for an equilateral triangle and unbounded as it degenerates, plus
+// kAreaEnergyWeight times (a + 1 / a) with a its area over the shape's
+// mean, lowest at the mean area. The area counts with its sign along
+// `expected` (any length), so a drawn triangle turned against it is bad.
 static void judgeTriangle(const Vec3d sphere[3], const Vec3d positions[kShapeCount][3],
                           const Vec3d expected[kShapeCount], const double areaScale[kShapeCount],
                           Judgement& judgement) {
