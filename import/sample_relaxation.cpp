@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -29,9 +30,32 @@ constexpr double kSettledMoveShare = 1e-3;
 constexpr int kMendPassCount = 12;
 constexpr int kExactMendPassCount = 6;
 constexpr int kMendRingCount = 1;
+// Levels from this one up to the one below the finest are shaped and
+// mended before they are refined: a long, thin or folded sample triangle
+// left at a coarse level splits into several at each finer one, and a
+// coarse point's move carries the finer points around it along, a group
+// move that the finest level's one-point moves cannot make.
+constexpr int kFirstShapedLevel = 2;
+// Sweeps of the shaping moves at each shaped level, over the points of
+// the triangles whose MIPS energy (1 for an equilateral triangle, 2 for an
+// isosceles one whose base is 4.3 times its height, growing without bound
+// as a triangle thins) on either shape exceeds kThinTriangleEnergy.
+constexpr int kShapingSweepCount = 2;
+constexpr double kThinTriangleEnergy = 2.0;
+// Mending passes at each shaped level: fewer than at the finest, as most
+// of what a coarse level leaves folded unfolds in its first passes and
+// the finer levels mend the rest.
+constexpr int kCoarseMendPassCount = 4;
 // A triangle pulls the points around it by its area on the surfaces to
 // this power.
 constexpr double kAreaWeightPower = 1.0;
+// How much more a bent triangle pulls than a flat one of the same area:
+// its area on a shape counts 1 + kBendWeight b times, with b the largest
+// squared difference of its corners' unit normals there (0 flat, 2 at a
+// right angle, 4 turned back). Where a surface turns sharply (a fingertip,
+// the end of a leg) the samples then lie closer, so the sampled surface
+// cuts less off it; the area alone spreads them as on a flat part.
+constexpr double kBendWeight = 4.0;
 // Shares of the way towards each neighbour of the fallback steps, long
 // to short: a long step can carry a point out of a fold the short ones
 // cannot, a short one settles what a long one overshoots.
@@ -168,6 +192,14 @@ static bool isBetter(const Judgement& a, const Judgement& b) {
   return a.badCount < b.badCount || (a.badCount == b.badCount && a.energy < b.energy);
 }
 
+// The MIPS energy of the triangle a, b, c in space; infinite for a
+// degenerate one.
+static double computeMipsEnergy(Vec3d a, Vec3d b, Vec3d c) {
+  const double doubleArea = computeLength(cross(b - a, c - a));
+  const double squares = dot(b - a, b - a) + dot(c - a, c - a) + dot(c - b, c - b);
+  return doubleArea > 0.0 ? squares / (kMipsScale * doubleArea) : std::numeric_limits<double>::infinity();
+}
+
 // Adds a sample triangle to `judgement`. On each shape its energy is the
 // MIPS energy (Hormann and Greiner 2000; as combined with an area term by
 // Fu, Liu and Guo, "Computing locally injective mappings by advanced
@@ -258,7 +290,8 @@ struct Relaxation {
   }
 
   // The surface area of triangle `t` on both shapes, each over its
-  // shape's mean, to the power kAreaWeightPower.
+  // shape's mean and raised by its bend (kBendWeight), to the power
+  // kAreaWeightPower.
   double computeTriangleWeight(int t) const {
     double weight = 0.0;
     const int* corners = &mesh.triangles[3 * static_cast<size_t>(t)];
@@ -266,13 +299,17 @@ struct Relaxation {
       const Vec3d a = samples.positions[s][static_cast<size_t>(corners[0])];
       const Vec3d b = samples.positions[s][static_cast<size_t>(corners[1])];
       const Vec3d c = samples.positions[s][static_cast<size_t>(corners[2])];
-      weight += computeLength(cross(b - a, c - a)) / areaScale[s];
+      const Vec3d na = samples.normals[s][static_cast<size_t>(corners[0])];
+      const Vec3d nb = samples.normals[s][static_cast<size_t>(corners[1])];
+      const Vec3d nc = samples.normals[s][static_cast<size_t>(corners[2])];
+      const double bend = std::max(dot(nb - na, nb - na), std::max(dot(nc - na, nc - na), dot(nc - nb, nc - nb)));
+      weight += computeLength(cross(b - a, c - a)) / areaScale[s] * (1.0 + kBendWeight * bend);
     }
     return std::pow(weight, kAreaWeightPower);
   }
 
   // The centroid on the sphere of the triangles around the point, each
-  // weighted by its area on the surfaces.
+  // weighted by computeTriangleWeight.
   Vec3d computeTarget(int point) const {
     Vec3d sum;
     for (int t : pointTriangles[static_cast<size_t>(point)]) {
@@ -485,6 +522,34 @@ static void relaxLevel(Relaxation& relaxation, int sweepCount, SampleRelaxationF
   }
 }
 
+// Sweeps over the points of long, thin sample triangles on either shape,
+// each moved where mendPoint fares best: fewer bad triangles around it,
+// then a lower MIPS and area energy. The area-weighted relaxation evens
+// out how much surface each triangle covers but not its shape, and
+// triangles stretched along a limb at a coarse level become rows of thin
+// ones at the finer levels, which fold where the limb bends.
+static void shapeThinTriangles(Relaxation& relaxation, SampleRelaxationFigures& figures) {
+  const SampleMesh& mesh = relaxation.mesh;
+  for (int sweep = 0; sweep < kShapingSweepCount; ++sweep) {
+    std::vector<char> thin(mesh.points.size(), 0);
+    for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+      const size_t a = static_cast<size_t>(mesh.triangles[t]);
+      const size_t b = static_cast<size_t>(mesh.triangles[t + 1]);
+      const size_t c = static_cast<size_t>(mesh.triangles[t + 2]);
+      for (int s = 0; s < kShapeCount; ++s) {
+        const Vec3dArray& p = relaxation.samples.positions[s];
+        if (!(computeMipsEnergy(p[a], p[b], p[c]) <= kThinTriangleEnergy)) {
+          thin[a] = thin[b] = thin[c] = 1;
+        }
+      }
+    }
+    for (size_t v = 0; v < thin.size(); ++v) {
+      if (!thin[v] || relaxation.pinned[v]) continue;
+      if (relaxation.mendPoint(static_cast<int>(v), false)) ++figures.movedPointCount;
+    }
+  }
+}
+
 // Passes over the points around bad triangles (and their neighbours,
 // kMendRingCount rings out), each moved where judgeAround fares best:
 // first fewer bad triangles, then the lower energy. `exact` judges by the
@@ -555,6 +620,10 @@ SphereSampling relaxSphereSampling(const BaseMesh& base, int maxLevel, const Map
       const int sweeps = finest ? kFinestSweepCount
                          : level + 1 == maxLevel ? kFineSweepCount : kCoarseSweepCount;
       relaxLevel(relaxation, sweeps, figures);
+      if (!finest && level >= kFirstShapedLevel) {
+        shapeThinTriangles(relaxation, figures);
+        mendFolds(relaxation, false, kCoarseMendPassCount, figures);
+      }
     }
     if (finest) break;
     relaxation.mesh = refineSampleMesh(relaxation.mesh);

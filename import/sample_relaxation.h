@@ -11,13 +11,16 @@
 // squeezes thin parts (legs, tails, fingers) into small caps of the
 // sphere; the regular grid then gives them few, long sample triangles,
 // which turn over on the surface. Here the base vertices and grid points
-// flow towards where the surfaces are long: each point moves to the mean
-// of its grid neighbours on the sphere, every neighbour weighted by the
-// length of their edge on A plus its length on B (each over its shape's
-// mean sample edge) divided by its length on the sphere, which settles
-// where the surface edges around a point balance, on both shapes at once.
-// The grids are relaxed coarse to fine (a level's points give the next
-// level's by normalised midpoints, as computeSphereGrid makes them), and a
+// flow towards where the surfaces are large and bent: each point moves to
+// the centroid on the sphere of the sample triangles around it, every
+// triangle weighted by its area on A plus its area on B (each over its
+// shape's mean, and raised where the triangle's corner normals part),
+// which settles where the triangles around a point balance, on both
+// shapes at once. The grids are relaxed coarse to fine (a level's points
+// give the next level's by normalised midpoints, as computeSphereGrid
+// makes them); every level below the finest is then shaped (the points of
+// long, thin sample triangles moved to lower their MIPS and area energy)
+// and mended before it is refined. A
 // move is kept only when it leaves no more bad sample triangles around the
 // point than before: a triangle is bad when it turns over on the sphere
 // or, on either shape, its drawn normal points against the shape's

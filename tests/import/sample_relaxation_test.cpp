@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,41 @@ TEST_F(RelaxSphereSampling, FoldsNoMoreThanTheRegularGrid) {
     SCOPED_TRACE(s);
     EXPECT_LE(countFoldedSamples(relaxed, relaxedScene.grids[s], shapes[s]),
               countFoldedSamples(regular, regularScene.grids[s], shapes[s]));
+  }
+}
+
+// The hand's fingertips and the dumbbell's ends are their sharpest turns:
+// relaxing by area alone drew samples away from them and the sampled
+// surface cut them off further than the regular grid does, by more than
+// the import allows (it then keeps the grid, folds and all).
+TEST(RelaxMappedShapes, CoverTheSharpTurnsAboutAsWellAsTheRegularGrid) {
+  constexpr int kShapeLevel = 4; // 2,562 vertices
+  constexpr double kCoverageSlack = 0.001; // of the box diagonal, as the import allows
+  MeshWithMap inputs[2] = {{makeDumbbell(kShapeLevel), {}}, {makeHand(kShapeLevel), {}}};
+  const std::string names[2] = {"dumbbell", "hand"};
+  for (int s = 0; s < 2; ++s) {
+    SphereMapFigures figures;
+    std::string error;
+    ASSERT_TRUE(computeSphereMap(names[s], inputs[s].mesh, inputs[s].spherePoints, figures, {}, error))
+        << error;
+  }
+  MappedShape shapes[2];
+  CorrespondenceReport report;
+  std::string error;
+  ASSERT_TRUE(prepareShapes(inputs, names, CorrespondenceOptions(), shapes, report, error)) << error;
+  const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
+  SampleRelaxationFigures figures;
+  const SphereSampling relaxed = relaxSphereSampling(base, kLevel, shapes, {}, figures);
+  const SphereSampling regular = makeSphereSampling(base, kLevel);
+  const SampledScene relaxedScene = sampleScene(relaxed, shapes);
+  const SampledScene regularScene = sampleScene(regular, shapes);
+  for (int s = 0; s < 2; ++s) {
+    SCOPED_TRACE(names[s]);
+    const Vec3dArray& vertices = shapes[s].mesh.positions;
+    const double diagonal = computeBoxDiagonal(vertices);
+    EXPECT_LE(computeLargestDistance(vertices, makeSampledSurface(relaxedScene.grids[s], kLevel)) / diagonal,
+              computeLargestDistance(vertices, makeSampledSurface(regularScene.grids[s], kLevel)) / diagonal +
+                  kCoverageSlack);
   }
 }
 
