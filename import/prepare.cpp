@@ -64,9 +64,9 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
       chainRotations(report.alignment, makeRotationFromDegrees(options.rotateBDegrees));
   rotatePoints(turnB, normalised[1].positions);
 
-  // The inputs as given, refined along with their maps where the warps
-  // need it.
-  TriangleMesh kept[2] = {inputs[0].mesh, inputs[1].mesh};
+  // With landmarks, the inputs as given, refined along with their maps
+  // where the warps need it; without, the inputs themselves serve.
+  TriangleMesh kept[2];
   Vec3dArray maps[2];
   // The two maps are centred and turned side by side: each reads and
   // writes only its own shape's entries.
@@ -91,6 +91,7 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
     // of shares both might reach.
     const Vec3dArray fromB = rotateCopy(report.mapRotation[1], onB);
     for (int s = 0; s < 2; ++s) {
+      kept[s] = inputs[s].mesh;
       report.refinedVertexCount[s] = refineLongMapEdges(normalised[s], kept[s].positions, maps[s],
                                                         kLongestWarpEdge);
     }
@@ -151,7 +152,9 @@ bool prepareShapes(const MeshWithMap inputs[2], const std::string names[2],
   for (int s = 0; s < 2; ++s) {
     report.foldedFaceCount[s] = countFoldedFaces(maps[s], normalised[s].triangles);
     MappedShape& shape = shapes[s];
-    shape.mesh = options.keepCoordinates ? kept[s] : normalised[s];
+    shape.mesh = !options.keepCoordinates ? normalised[s]
+                 : withLandmarks              ? kept[s]
+                                              : inputs[s].mesh;
     computeVertexNormals(shape.mesh, shape.normals);
     shape.locator = makeSphereLocator(maps[s], shape.mesh.triangles);
     shape.directionTurn = invertRotation(report.mapRotation[s]);
