@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "core/vec3d_math.h"
+#include "import/prepare.h"
+#include "mesh/sphere_map.h"
+#include "tests/mesh/test_shapes.h"
 
 TriangleMesh makeUnitIcosphere(int splits) {
   const double g = (1.0 + std::sqrt(5.0)) / 2.0;
@@ -70,4 +73,23 @@ MappedShape makeMappedShape(const TriangleMesh& mesh, const Vec3dArray& spherePo
 double computeEggRadius(Vec3d d) {
   const double bump = std::exp(-8.0 * (1.0 - dot(d, normalizeVector({1, 1, 0.2}))));
   return 0.5 / std::sqrt(d.x * d.x / 1.0 + d.y * d.y / 0.45 + d.z * d.z / 0.2) + 0.25 * bump;
+}
+
+const char* const kDumbbellAndHandNames[2] = {"dumbbell", "hand"};
+
+bool prepareDumbbellAndHand(int shapeLevel, MappedShape shapes[2], std::string& error) {
+  MeshWithMap inputs[2] = {{makeDumbbell(shapeLevel), {}}, {makeHand(shapeLevel), {}}};
+  const std::string names[2] = {kDumbbellAndHandNames[0], kDumbbellAndHandNames[1]};
+  for (int s = 0; s < 2; ++s) {
+    SphereMapFigures figures;
+    if (!computeSphereMap(names[s], inputs[s].mesh, inputs[s].spherePoints, figures, {}, error)) {
+      return false;
+    }
+    if (figures.flippedFaceCount != 0) {
+      error = names[s] + ": " + std::to_string(figures.flippedFaceCount) + " flipped faces";
+      return false;
+    }
+  }
+  CorrespondenceReport report;
+  return prepareShapes(inputs, names, CorrespondenceOptions(), shapes, report, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "core/vec3d.h"
 #include "import/sampling.h"
@@ -28,3 +29,12 @@ MappedShape makeMappedShape(const TriangleMesh& mesh, const Vec3dArray& spherePo
 // A lumpy egg without symmetry: different extents along x, y, z and a
 // bump towards +x +y, so that no axis flip maps it onto itself.
 double computeEggRadius(Vec3d d);
+
+// The names of the drawn dumbbell and hand (tests/mesh/test_shapes), in
+// the order prepareDumbbellAndHand fills its shapes.
+extern const char* const kDumbbellAndHandNames[2];
+
+// The drawn dumbbell and hand of `shapeLevel`, each mapped to the sphere
+// and prepared for sampling as the import prepares them. False with
+// `error` when a map fails or keeps a flipped face.
+bool prepareDumbbellAndHand(int shapeLevel, MappedShape shapes[2], std::string& error);

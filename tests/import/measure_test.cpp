@@ -166,25 +166,15 @@ TEST(FoldedSamples, FewOnMappedShapesWithThinParts) {
   constexpr int kShapeLevel = 4; // 2,562 vertices
   constexpr int kSceneLevel = 5;
   constexpr double kFoldedGoal = 0.03;
-  MeshWithMap inputs[2] = {{makeDumbbell(kShapeLevel), {}}, {makeHand(kShapeLevel), {}}};
-  const std::string names[2] = {"dumbbell", "hand"};
-  for (int s = 0; s < 2; ++s) {
-    SphereMapFigures figures;
-    std::string error;
-    ASSERT_TRUE(computeSphereMap(names[s], inputs[s].mesh, inputs[s].spherePoints, figures, {}, error))
-        << error;
-    ASSERT_EQ(figures.flippedFaceCount, 0);
-  }
   MappedShape shapes[2];
-  CorrespondenceReport report;
   std::string error;
-  ASSERT_TRUE(prepareShapes(inputs, names, CorrespondenceOptions(), shapes, report, error)) << error;
+  ASSERT_TRUE(prepareDumbbellAndHand(kShapeLevel, shapes, error)) << error;
   const SphereSampling sampling =
       makeSphereSampling(makeSphereBaseMesh(kSphereBasePatchCount), kSceneLevel);
   const SampledScene scene = sampleScene(sampling, shapes);
   const double sampleCount = kSphereBasePatchCount * double(1 << kSceneLevel) * (1 << kSceneLevel);
   for (int s = 0; s < 2; ++s) {
-    SCOPED_TRACE(names[s]);
+    SCOPED_TRACE(kDumbbellAndHandNames[s]);
     const double folded = countFoldedSamples(sampling, scene.grids[s], shapes[s]) / sampleCount;
     EXPECT_LE(folded, kFoldedGoal);
   }

@@ -39,6 +39,24 @@ std::vector<Vec3d> collectSide(const Vec3dArray& grid, int level, int side) {
 
 double stretchedRadius(Vec3d d) { return 0.5 + 0.45 * std::pow(std::fabs(d.x), 8.0); }
 
+// The relaxed samples at a level beside the regular grid, both sampled.
+struct SamplingPair {
+  SphereSampling relaxed;
+  SphereSampling regular;
+  SampledScene relaxedScene;
+  SampledScene regularScene;
+};
+
+SamplingPair relaxAndGrid(const BaseMesh& base, int level, const MappedShape shapes[2]) {
+  SamplingPair pair;
+  SampleRelaxationFigures figures;
+  pair.relaxed = relaxSphereSampling(base, level, shapes, {}, figures);
+  pair.regular = makeSphereSampling(base, level);
+  pair.relaxedScene = sampleScene(pair.relaxed, shapes);
+  pair.regularScene = sampleScene(pair.regular, shapes);
+  return pair;
+}
+
 class RelaxSphereSampling : public testing::Test {
  protected:
   void SetUp() override {
@@ -107,15 +125,11 @@ TEST_F(RelaxSphereSampling, PinnedPointsStayWhereTheyAreAsked) {
 // ends with few, long sample triangles; relaxing spreads the samples by
 // area on both shapes and folds no more of them.
 TEST_F(RelaxSphereSampling, FoldsNoMoreThanTheRegularGrid) {
-  SampleRelaxationFigures figures;
-  const SphereSampling relaxed = relaxSphereSampling(base, kLevel, shapes, {}, figures);
-  const SphereSampling regular = makeSphereSampling(base, kLevel);
-  const SampledScene relaxedScene = sampleScene(relaxed, shapes);
-  const SampledScene regularScene = sampleScene(regular, shapes);
+  const SamplingPair pair = relaxAndGrid(base, kLevel, shapes);
   for (int s = 0; s < 2; ++s) {
     SCOPED_TRACE(s);
-    EXPECT_LE(countFoldedSamples(relaxed, relaxedScene.grids[s], shapes[s]),
-              countFoldedSamples(regular, regularScene.grids[s], shapes[s]));
+    EXPECT_LE(countFoldedSamples(pair.relaxed, pair.relaxedScene.grids[s], shapes[s]),
+              countFoldedSamples(pair.regular, pair.regularScene.grids[s], shapes[s]));
   }
 }
 
@@ -126,30 +140,17 @@ TEST_F(RelaxSphereSampling, FoldsNoMoreThanTheRegularGrid) {
 TEST(RelaxMappedShapes, CoverTheSharpTurnsAboutAsWellAsTheRegularGrid) {
   constexpr int kShapeLevel = 4; // 2,562 vertices
   constexpr double kCoverageSlack = 0.001; // of the box diagonal, as the import allows
-  MeshWithMap inputs[2] = {{makeDumbbell(kShapeLevel), {}}, {makeHand(kShapeLevel), {}}};
-  const std::string names[2] = {"dumbbell", "hand"};
-  for (int s = 0; s < 2; ++s) {
-    SphereMapFigures figures;
-    std::string error;
-    ASSERT_TRUE(computeSphereMap(names[s], inputs[s].mesh, inputs[s].spherePoints, figures, {}, error))
-        << error;
-  }
   MappedShape shapes[2];
-  CorrespondenceReport report;
   std::string error;
-  ASSERT_TRUE(prepareShapes(inputs, names, CorrespondenceOptions(), shapes, report, error)) << error;
+  ASSERT_TRUE(prepareDumbbellAndHand(kShapeLevel, shapes, error)) << error;
   const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
-  SampleRelaxationFigures figures;
-  const SphereSampling relaxed = relaxSphereSampling(base, kLevel, shapes, {}, figures);
-  const SphereSampling regular = makeSphereSampling(base, kLevel);
-  const SampledScene relaxedScene = sampleScene(relaxed, shapes);
-  const SampledScene regularScene = sampleScene(regular, shapes);
+  const SamplingPair pair = relaxAndGrid(base, kLevel, shapes);
   for (int s = 0; s < 2; ++s) {
-    SCOPED_TRACE(names[s]);
+    SCOPED_TRACE(kDumbbellAndHandNames[s]);
     const Vec3dArray& vertices = shapes[s].mesh.positions;
     const double diagonal = computeBoxDiagonal(vertices);
-    EXPECT_LE(computeLargestDistance(vertices, makeSampledSurface(relaxedScene.grids[s], kLevel)) / diagonal,
-              computeLargestDistance(vertices, makeSampledSurface(regularScene.grids[s], kLevel)) / diagonal +
+    EXPECT_LE(computeLargestDistance(vertices, makeSampledSurface(pair.relaxedScene.grids[s], kLevel)) / diagonal,
+              computeLargestDistance(vertices, makeSampledSurface(pair.regularScene.grids[s], kLevel)) / diagonal +
                   kCoverageSlack);
   }
 }
