@@ -37,14 +37,17 @@ struct LargeSphereMapFigures {
 };
 
 // The working mesh's size for samples of `sampleTriangleCount` triangles
-// per shape: a few of its vertices under each sample triangle, never
-// fewer than kLeastWorkingVertexCount.
+// per shape: one vertex (two faces) for each sample triangle, never fewer
+// than kLeastWorkingVertexCount. The map of a working mesh this size
+// settles further in its final sweeps than one twice as large, which
+// gets half as many; on scans its samples fold and stray from the
+// surface less, and a smaller one again leaves them straying more.
 constexpr int kLeastWorkingVertexCount = 30000;
 int computeWorkingVertexCount(int sampleTriangleCount);
 
 // Maps `mesh` onto the unit sphere like computeSphereMap (same contract:
 // `mesh` has passed checkMesh; every face positive under the guarded test
-// in the result) but, when the mesh has more than twice
+// in the result) but, when the mesh has more than four times
 // `workingVertexCount` vertices, through a working mesh of about that
 // many. A split that finds no place for its vertex spreads out the
 // placed vertices around it, more widely each time, and tries again; when

@@ -93,7 +93,7 @@ TEST(ComputeLargeSphereMap, BallIsCarriedThroughItsWorkingMesh) {
   EXPECT_EQ(countNegativeFaces(mesh, points), 0);
 }
 
-// A mesh at most twice the working size is mapped whole, bit for bit as
+// A mesh at most four times the working size is mapped whole, bit for bit as
 // computeSphereMap maps it.
 TEST(ComputeLargeSphereMap, SmallMeshIsMappedWhole) {
   const TriangleMesh mesh = makeHand(kShapeLevel);
@@ -115,8 +115,9 @@ TEST(ComputeLargeSphereMap, SmallMeshIsMappedWhole) {
   }
 }
 
-TEST(ComputeWorkingVertexCount, TwoVerticesPerSampleTriangleAndNeverFewerThanTheLeast) {
-  EXPECT_EQ(computeWorkingVertexCount(32 * 1024), 65536);  // 32 patches at level 5
+TEST(ComputeWorkingVertexCount, OneVertexPerSampleTriangleAndNeverFewerThanTheLeast) {
+  EXPECT_EQ(computeWorkingVertexCount(64 * 1024), 65536);  // 64 patches at level 5
+  EXPECT_EQ(computeWorkingVertexCount(32 * 1024), 32768);  // 32 patches at level 5
   EXPECT_EQ(computeWorkingVertexCount(32 * 16), kLeastWorkingVertexCount);
 }
 
