@@ -73,6 +73,12 @@ constexpr int kProjectionSteps = 3;
 // are not searched; the face grid has at most this many cells per face.
 constexpr double kSearchMargin = 1.0;
 constexpr double kCellsPerFace = 8.0;
+// Faces nearer a vertex than this share of the search margin are cast onto
+// first, found through a finer grid of at most kNearCellsPerFace cells per
+// face: most vertices land inside one of them, and then no farther face
+// can matter.
+constexpr double kNearShare = 0.25;
+constexpr double kNearCellsPerFace = 64.0;
 constexpr double kCellsPerEdge = 2.0; // a cell's size in mean working edges
 constexpr double kInfinitesimal = 1e-300;
 constexpr double kLeastNormalShare = 0.1;
@@ -256,7 +262,7 @@ static int clampCell(double at, int count) {
   return std::max(0, std::min(count - 1, static_cast<int>(std::floor(at))));
 }
 
-static FaceGrid makeFaceGrid(const TriangleMesh& mesh, double margin) {
+static FaceGrid makeFaceGrid(const TriangleMesh& mesh, double margin, double cellsPerFace) {
   FaceGrid grid;
   Vec3d low{kInfinite, kInfinite, kInfinite}, high{-kInfinite, -kInfinite, -kInfinite};
   for (const Vec3d& p : mesh.positions) {
@@ -267,8 +273,8 @@ static FaceGrid makeFaceGrid(const TriangleMesh& mesh, double margin) {
   const Vec3d extent = high - low + Vec3d{2 * margin, 2 * margin, 2 * margin};
   const double volume = std::max(extent.x * extent.y * extent.z, kInfinitesimal);
   // Cells about as large as the faces, unless that makes more than
-  // kCellsPerFace cells per face (a mesh whose faces are far from even).
-  grid.cellSize = std::max({std::cbrt(volume / (kCellsPerFace * countTriangles(mesh))),
+  // `cellsPerFace` cells per face (a mesh whose faces are far from even).
+  grid.cellSize = std::max({std::cbrt(volume / (cellsPerFace * countTriangles(mesh))),
                             kCellsPerEdge * margin / kSearchMargin, kInfinitesimal});
   const double extents[3] = {extent.x, extent.y, extent.z};
   for (int axis = 0; axis < 3; ++axis) {
@@ -321,11 +327,83 @@ static double computeMeanEdgeLength(const TriangleMesh& mesh) {
   return mesh.triangles.empty() ? 0.0 : sum / static_cast<double>(mesh.triangles.size());
 }
 
+// The faces that `grid` lists for p's cell, facing the way of `normal`
+// and no farther from p than sqrt(`reach2`): their squared nearest
+// distance from p and their index, in `candidates`.
+static void gatherCandidates(const Vec3d& p, const Vec3d& normal, const TriangleMesh& working,
+                             const Vec3dArray& faceAreas, const FaceGrid& grid, double reach2,
+                             std::vector<std::pair<double, int>>& candidates) {
+  candidates.clear();
+  const size_t cell = findCell(grid, p);
+  for (int i = grid.cellFaces.start[cell]; i < grid.cellFaces.start[cell + 1]; ++i) {
+    const int f = grid.cellFaces.items[i];
+    const int* corner = &working.triangles[kCornersPerTriangle * f];
+    if (!(dot(faceAreas[f], normal) > 0.0)) continue;
+    const Vec3d& a = working.positions[corner[0]];
+    const Vec3d& b = working.positions[corner[1]];
+    const Vec3d& c = working.positions[corner[2]];
+    double w[3];
+    findNearestWeights(p, a, b, c, w);
+    const Vec3d offset = p - blendPoints(a, b, c, w);
+    const double distance2 = dot(offset, offset);
+    if (distance2 <= reach2) candidates.push_back({distance2, f});
+  }
+}
+
+// Where a vertex lands: the face, the weights there, the height above it
+// and how far outside it (0 inside).
+struct Landing {
+  int face = kNoIndex;
+  double weights[3] = {1.0, 0.0, 0.0};
+  double height = kInfinite;
+  double outside = kInfinite;
+};
+
+// Casts p onto the candidate faces nearest first: a landing inside a face
+// is at least that face's nearest distance away, so once one is found the
+// faces beyond it need no casting. Of the faces it lands inside, the
+// nearest counts (of none, the one it lands least outside).
+static Landing castOntoCandidates(const Vec3d& p, const TriangleMesh& working,
+                                  const Vec3dArray& normals,
+                                  std::vector<std::pair<double, int>>& candidates) {
+  Landing landing;
+  // Nearest first, by picking the nearest left: most vertices land in
+  // the first or second face, so sorting them all would cost more.
+  for (size_t left = candidates.size(); left > 0; --left) {
+    const auto nearest = std::min_element(candidates.begin(), candidates.begin() + left);
+    const std::pair<double, int> candidate = *nearest;
+    std::swap(*nearest, candidates[left - 1]);
+    if (landing.outside <= kInsideTolerance && candidate.first >= landing.height * landing.height) {
+      break;
+    }
+    const int f = candidate.second;
+    double w[3], h = 0.0;
+    projectAlongNormals(p, working, normals, f, w, h);
+    const double o = std::max(-std::min({w[0], w[1], w[2]}), 0.0);
+    const bool inside = o <= kInsideTolerance;
+    const bool better =
+        inside ? (landing.outside > kInsideTolerance || h < landing.height) : o < landing.outside;
+    if (!better) continue;
+    landing.face = f;
+    landing.outside = o;
+    landing.height = h;
+    std::copy(w, w + 3, landing.weights);
+  }
+  return landing;
+}
+
 // Sphere points of every vertex from the working map. A vertex is cast
 // along the working mesh's interpolated normals onto each working face
 // near it whose normal faces the same way as the vertex's; of the faces it
 // lands inside, the nearest counts (of none, the one it lands least
 // outside, its weights clamped).
+//
+// The faces within a quarter of the margin are tried first, through a
+// finer grid: they are the nearest-first prefix of all the faces near the
+// vertex, so when the vertex lands inside one of them no higher above it
+// than that quarter, every farther face would have ended the search
+// untried, and the landing is the one the search of all would give. Only
+// the other vertices search all the faces near them.
 static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
                           const Vec3dArray& workingPoints, const IntArray& workingIndex,
                           Vec3dArray& spherePoints, const SphereMapProgress& progress) {
@@ -333,7 +411,9 @@ static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
   const Vec3dArray normals = computeAreaNormals(working);
   const Vec3dArray vertexNormals = computeAreaNormals(mesh);
   const double margin = kSearchMargin * computeMeanEdgeLength(working);
-  const FaceGrid grid = makeFaceGrid(working, margin);
+  const double nearReach = kNearShare * margin;
+  const FaceGrid grid = makeFaceGrid(working, margin, kCellsPerFace);
+  const FaceGrid nearGrid = makeFaceGrid(working, nearReach, kNearCellsPerFace);
   spherePoints.assign(vertexCount, Vec3d{});
   const int progressEvery = std::max(1, vertexCount / kProgressSteps);
   std::vector<std::pair<double, int>> candidates; // squared nearest distance, face
@@ -350,54 +430,22 @@ static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
       continue;
     }
     const Vec3d& p = mesh.positions[v];
-    const size_t cell = findCell(grid, p);
-    // The faces that face the vertex's way, nearest first: a landing
-    // inside a face is at least that face's nearest distance away, so once
-    // one is found the faces beyond it need no casting.
-    candidates.clear();
-    for (int i = grid.cellFaces.start[cell]; i < grid.cellFaces.start[cell + 1]; ++i) {
-      const int f = grid.cellFaces.items[i];
-      const int* corner = &working.triangles[kCornersPerTriangle * f];
-      if (!(dot(faceAreas[f], vertexNormals[v]) > 0.0)) continue;
-      const Vec3d& a = working.positions[corner[0]];
-      const Vec3d& b = working.positions[corner[1]];
-      const Vec3d& c = working.positions[corner[2]];
-      double w[3];
-      findNearestWeights(p, a, b, c, w);
-      const Vec3d offset = p - blendPoints(a, b, c, w);
-      candidates.push_back({dot(offset, offset), f});
+    gatherCandidates(p, vertexNormals[v], working, faceAreas, nearGrid, nearReach * nearReach,
+                     candidates);
+    Landing landing = castOntoCandidates(p, working, normals, candidates);
+    if (!(landing.outside <= kInsideTolerance && landing.height <= nearReach)) {
+      gatherCandidates(p, vertexNormals[v], working, faceAreas, grid, kInfinite, candidates);
+      landing = castOntoCandidates(p, working, normals, candidates);
     }
-    int face = kNoIndex;
-    double weights[3] = {1.0, 0.0, 0.0};
-    double height = kInfinite, outside = kInfinite;
-    // Nearest first, by picking the nearest left: most vertices land in
-    // the first or second face, so sorting them all would cost more.
-    for (size_t left = candidates.size(); left > 0; --left) {
-      const auto nearest = std::min_element(candidates.begin(), candidates.begin() + left);
-      const std::pair<double, int> candidate = *nearest;
-      std::swap(*nearest, candidates[left - 1]);
-      if (outside <= kInsideTolerance && candidate.first >= height * height) break;
-      const int f = candidate.second;
-      double w[3], h = 0.0;
-      projectAlongNormals(p, working, normals, f, w, h);
-      const double o = std::max(-std::min({w[0], w[1], w[2]}), 0.0);
-      const bool inside = o <= kInsideTolerance;
-      const bool better = inside ? (outside > kInsideTolerance || h < height) : o < outside;
-      if (!better) continue;
-      face = f;
-      outside = o;
-      height = h;
-      std::copy(w, w + 3, weights);
-    }
-    if (face == kNoIndex) {
+    if (landing.face == kNoIndex) {
       // No face near faces the same way (a vertex on a spike of noise):
       // no wanted point: its split places it beside its partner.
       continue;
     }
-    clampWeights(weights);
-    const int* corner = &working.triangles[kCornersPerTriangle * face];
+    clampWeights(landing.weights);
+    const int* corner = &working.triangles[kCornersPerTriangle * landing.face];
     spherePoints[v] = normalizeVector(blendPoints(workingPoints[corner[0]], workingPoints[corner[1]],
-                                                  workingPoints[corner[2]], weights));
+                                                  workingPoints[corner[2]], landing.weights));
   }
 }
 
