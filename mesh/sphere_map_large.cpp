@@ -404,9 +404,9 @@ static Landing castOntoCandidates(const Vec3d& p, const TriangleMesh& working,
 // than that quarter, every farther face would have ended the search
 // untried, and the landing is the one the search of all would give. Only
 // the other vertices search all the faces near them.
-static void carryVertices(const TriangleMesh& mesh, const TriangleMesh& working,
-                          const Vec3dArray& workingPoints, const IntArray& workingIndex,
-                          Vec3dArray& spherePoints, const SphereMapProgress& progress) {
+void carryVerticesOntoSphere(const TriangleMesh& mesh, const TriangleMesh& working,
+                             const Vec3dArray& workingPoints, const IntArray& workingIndex,
+                             Vec3dArray& spherePoints, const SphereMapProgress& progress) {
   const int vertexCount = countVertices(mesh);
   const Vec3dArray normals = computeAreaNormals(working);
   const Vec3dArray vertexNormals = computeAreaNormals(mesh);
@@ -854,7 +854,7 @@ bool computeLargeSphereMap(const std::string& name, const TriangleMesh& mesh,
 
     start = Clock::now();
     Vec3dArray wanted;
-    carryVertices(mesh, working, workingPoints, workingIndex, wanted, progress);
+    carryVerticesOntoSphere(mesh, working, workingPoints, workingIndex, wanted, progress);
     figures.carrySeconds += secondsSince(start);
 
     start = Clock::now();

@@ -63,6 +63,21 @@ bool computeLargeSphereMap(const std::string& name, const TriangleMesh& mesh,
                            LargeSphereMapFigures& figures, const SphereMapProgress& progress,
                            std::string& error);
 
+// The wanted sphere point of every vertex of `mesh` under the map
+// `workingPoints` (unit points) of `working`, whose vertex i is vertex
+// `workingIndex[v] == i` of `mesh` (kept vertices; -1 for the others).
+// Kept vertices get their own working point; each other vertex is cast
+// along the working mesh's interpolated vertex normals onto the working
+// faces within a mean working edge of it that face the way its own faces
+// do, the nearest it lands inside counting (of none, the one it lands
+// least outside, the point clamped into it), and gets that face's
+// working points blended by the weights of where it lands, normalised.
+// A vertex near no such face gets zero: no wanted point. `progress` gets
+// "carrying"; it may be empty.
+void carryVerticesOntoSphere(const TriangleMesh& mesh, const TriangleMesh& working,
+                             const Vec3dArray& workingPoints, const IntArray& workingIndex,
+                             Vec3dArray& spherePoints, const SphereMapProgress& progress);
+
 // Undoes the collapses of `history` (from reduceMesh) newest first on the
 // sphere. `points` has a unit point for every vertex the reduction kept,
 // with every face of the reduction positive under isFolded (core/fold.h),

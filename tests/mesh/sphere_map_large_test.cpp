@@ -115,6 +115,78 @@ TEST(ComputeLargeSphereMap, SmallMeshIsMappedWhole) {
   }
 }
 
+// An octahedron of radius 2 as the working mesh, mapped onto its own unit
+// directions, and a mesh with the same six vertices and each face cut in
+// three about its centre, the centre moved `lift` along its direction
+// (up, or down when negative). Vertex 6 + i is the centre of face i.
+struct CentredOctahedron {
+  TriangleMesh working;
+  TriangleMesh mesh;
+  Vec3dArray workingPoints;
+  IntArray workingIndex;
+};
+
+static CentredOctahedron makeCentredOctahedron(double lift) {
+  constexpr double kRadius = 2.0;
+  CentredOctahedron shape;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (double sign : {1.0, -1.0}) {
+      Vec3d p;
+      (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = sign;
+      shape.workingPoints.push_back(p);
+      shape.working.positions.push_back(p * kRadius);
+    }
+  }
+  shape.mesh.positions = shape.working.positions;
+  for (int v = 0; v < 6; ++v) shape.workingIndex.push_back(v);
+  for (int sx : {0, 1}) {
+    for (int sy : {0, 1}) {
+      for (int sz : {0, 1}) {
+        int a = sx, b = 2 + sy, c = 4 + sz;  // the +x or -x, +y or -y, +z or -z corners
+        if ((sx + sy + sz) % 2 == 1) std::swap(b, c);  // keep the winding outward
+        shape.working.triangles.insert(shape.working.triangles.end(), {a, b, c});
+        const Vec3d centre = (shape.working.positions[a] + shape.working.positions[b] +
+                              shape.working.positions[c]) * (1.0 / 3.0);
+        const int m = static_cast<int>(shape.mesh.positions.size());
+        shape.mesh.positions.push_back(centre + normalizeVector(centre) * lift);
+        shape.workingIndex.push_back(-1);
+        shape.mesh.triangles.insert(shape.mesh.triangles.end(), {a, b, m, b, c, m, c, a, m});
+      }
+    }
+  }
+  return shape;
+}
+
+// Each face centre is cast onto its own face, whether it lies on it, just
+// above or below, or higher than the first, nearest faces searched; it
+// gets the direction of the blend of that face's sphere points. The
+// corners keep their own points.
+TEST(CarryVerticesOntoSphere, FaceCentresLandOnTheirFaceAtAnyHeightWithinTheMargin) {
+  for (double lift : {0.0, 0.1, -0.1, 0.9, -0.9}) {
+    SCOPED_TRACE(lift);
+    const CentredOctahedron shape = makeCentredOctahedron(lift);
+    Vec3dArray wanted;
+    carryVerticesOntoSphere(shape.mesh, shape.working, shape.workingPoints, shape.workingIndex,
+                            wanted, {});
+    ASSERT_EQ(wanted.size(), shape.mesh.positions.size());
+    for (int v = 0; v < 6; ++v) {
+      EXPECT_EQ(wanted[v].x, shape.workingPoints[v].x);
+      EXPECT_EQ(wanted[v].y, shape.workingPoints[v].y);
+      EXPECT_EQ(wanted[v].z, shape.workingPoints[v].z);
+    }
+    for (int f = 0; f < 8; ++f) {
+      const int* corner = &shape.working.triangles[3 * f];
+      const Vec3d expected =
+          normalizeVector(shape.workingPoints[corner[0]] + shape.workingPoints[corner[1]] +
+                          shape.workingPoints[corner[2]]);
+      const Vec3d& got = wanted[6 + f];
+      EXPECT_NEAR(got.x, expected.x, kUnitTolerance) << "face " << f;
+      EXPECT_NEAR(got.y, expected.y, kUnitTolerance) << "face " << f;
+      EXPECT_NEAR(got.z, expected.z, kUnitTolerance) << "face " << f;
+    }
+  }
+}
+
 TEST(ComputeWorkingVertexCount, OneVertexPerSampleTriangleAndNeverFewerThanTheLeast) {
   EXPECT_EQ(computeWorkingVertexCount(64 * 1024), 65536);  // 64 patches at level 5
   EXPECT_EQ(computeWorkingVertexCount(32 * 1024), 32768);  // 32 patches at level 5
