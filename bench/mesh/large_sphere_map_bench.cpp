@@ -2,7 +2,7 @@
 // stage: the hand and the dumbbell of the mesh tests (icosphere level 5)
 // with every face cut into s^2 triangles and roughened by a quarter of
 // each vertex's shortest edge, s = 5 giving 256,002 vertices and s = 10
-// 1,024,002, mapped through a working mesh of 65,536 vertices (a level-5
+// 1,024,002, mapped through a working mesh of 32,768 vertices (a level-5
 // scene of 32 patches). Counters: seconds of each stage (wall), the
 // splits that needed their region spread out, the working meshes made
 // again smaller, whether the mesh was mapped whole after all, and the
@@ -18,7 +18,7 @@
 #include "tests/mesh/test_shapes.h"
 
 constexpr int kShapeLevel = 5;
-constexpr int kWorkingVertexCount = 65536;
+constexpr int kWorkingVertexCount = 32768;
 constexpr double kRoughness = 0.25; // of each vertex's shortest edge
 
 static void BM_LargeSphereMap(benchmark::State& state, std::function<TriangleMesh(int)> draw) {

@@ -1,7 +1,7 @@
 // Time of reduceMesh on scan-like meshes (the hand of the mesh tests,
 // icosphere level 5, every face cut into s^2 triangles and roughened by a
 // quarter of each vertex's shortest edge): s = 5 gives 256,002 vertices,
-// s = 10 1,024,002. Each is reduced to 65,536 vertices, the working mesh
+// s = 10 1,024,002. Each is reduced to 32,768 vertices, the working mesh
 // of a level-5 scene of 32 patches. Counters: the vertices and faces
 // kept.
 #include <benchmark/benchmark.h>
@@ -11,7 +11,7 @@
 #include "tests/mesh/test_shapes.h"
 
 constexpr int kShapeLevel = 5;
-constexpr int kTargetVertexCount = 65536;
+constexpr int kTargetVertexCount = 32768;
 constexpr double kRoughness = 0.25; // of each vertex's shortest edge
 
 static void BM_ReduceScan(benchmark::State& state) {
