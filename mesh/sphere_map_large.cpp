@@ -45,7 +45,7 @@ constexpr int kNoIndex = -1;
 // Samples per shape times this gives the working mesh's vertex count.
 constexpr int kWorkingVerticesPerSampleTriangle = 1;
 // A mesh is mapped through a working mesh only above this multiple of its size.
-constexpr int kLargeMeshFactor = 4;
+constexpr int kLargeMeshFactor = 2;
 constexpr int kProgressSteps = 100;
 // Splits: the first step into the wedge is this share of the distance to
 // the farthest neighbour, halved at most this many times.

@@ -47,7 +47,7 @@ int computeWorkingVertexCount(int sampleTriangleCount);
 
 // Maps `mesh` onto the unit sphere like computeSphereMap (same contract:
 // `mesh` has passed checkMesh; every face positive under the guarded test
-// in the result) but, when the mesh has more than four times
+// in the result) but, when the mesh has more than twice
 // `workingVertexCount` vertices, through a working mesh of about that
 // many. A split that finds no place for its vertex spreads out the
 // placed vertices around it, more widely each time, and tries again; when

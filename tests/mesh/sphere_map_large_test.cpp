@@ -93,7 +93,7 @@ TEST(ComputeLargeSphereMap, BallIsCarriedThroughItsWorkingMesh) {
   EXPECT_EQ(countNegativeFaces(mesh, points), 0);
 }
 
-// A mesh at most four times the working size is mapped whole, bit for bit as
+// A mesh at most twice the working size is mapped whole, bit for bit as
 // computeSphereMap maps it.
 TEST(ComputeLargeSphereMap, SmallMeshIsMappedWhole) {
   const TriangleMesh mesh = makeHand(kShapeLevel);
