@@ -76,7 +76,9 @@ static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& q
   const Vec3d e2 = qc - qa;
   const Vec3d chordNormal = cross(e1, e2);
   const double chordArea = computeLength(chordNormal);
-  const double excess = computeSphericalExcess(qa, qb, qc);
+  // det is the excess's determinant to the bit, as it passed the guard.
+  const double denominator = 1.0 + dot(qa, qb) + dot(qb, qc) + dot(qc, qa);
+  const double excess = computeSphericalExcess(det, denominator);
   if (!(chordArea > 0.0) || !(excess > 0.0)) return kInfinite;
   const double numerator =
       dot(e2, e2) * surface.h11 - 2.0 * dot(e1, e2) * surface.h12 + dot(e1, e1) * surface.h22;
@@ -87,7 +89,6 @@ static double computeFaceEnergy(const Vec3d& qa, const Vec3d& qb, const Vec3d& q
     const Vec3d dNumerator = (e1 * surface.h22 + e2 * surface.h11 - (e1 + e2) * surface.h12) * -2.0;
     // dX = 2 (D (qb x qc) - det (qb + qc)) / (D^2 + det^2), with
     // tan(X / 2) = det / D, D = 1 + qa.qb + qb.qc + qc.qa.
-    const double denominator = 1.0 + dot(qa, qb) + dot(qb, qc) + dot(qc, qa);
     const Vec3d dExcess = (cross(qb, qc) * denominator - (qb + qc) * det) *
                           (2.0 / (denominator * denominator + det * det));
     // dC = (qb - qc) x n / |n|.
@@ -184,9 +185,11 @@ double computeRingEnergy(const SphereMapWork& work, int vertex, Vec3d q) {
   return energy;
 }
 
-double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& gradient) {
+double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& gradient,
+                                 double& meanDistance) {
   const Vec3d& q = work.sphere[vertex];
   double energy = 0.0;
+  double distance = 0.0;
   Vec3d sum;
   for (int face : work.vertexFaces[vertex]) {
     const int k = findCorner(work, face, vertex);
@@ -196,8 +199,11 @@ double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& g
     energy += computeFaceEnergy(q, qb, qc, computeSurfaceMetric(work, face, k), &faceGradient);
     if (energy == kInfinite) return kInfinite;
     sum += faceGradient;
+    distance += computeLength(qb - q);
   }
   gradient = sum - q * dot(sum, q);
+  const size_t count = work.vertexFaces[vertex].size();
+  meanDistance = count > 0 ? distance / static_cast<double>(count) : 0.0;
   return energy;
 }
 

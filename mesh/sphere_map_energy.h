@@ -58,8 +58,12 @@ void setFinalDirichletWeights(SphereMapWork& work);
 double computeRingEnergy(const SphereMapWork& work, int vertex, Vec3d q);
 
 // Energy of the faces around `vertex` at its point, and in `gradient` its
-// gradient along the sphere (projected onto the tangent plane there).
-double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& gradient);
+// gradient along the sphere (projected onto the tangent plane there); in
+// `meanDistance` the mean distance from the point to the next corner of
+// each face around it, the scale of a step. Neither is set when the
+// energy is infinite.
+double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& gradient,
+                                 double& meanDistance);
 
 // Energy of every alive face.
 double computeTotalEnergy(const SphereMapWork& work);

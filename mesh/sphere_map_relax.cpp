@@ -35,29 +35,15 @@ constexpr int kMendUntangleSteps = 4;
 constexpr int kMendDescentSteps = 2;
 constexpr double kEquilateralSideSquaredPerArea = 2.3094010767585030;  // 4 / sqrt(3)
 
-// Mean distance from `vertex` to the corners of its faces.
-static double computeMeanRingDistance(const SphereMapWork& work, int vertex) {
-  const Vec3d& q = work.sphere[vertex];
-  double sum = 0.0;
-  int count = 0;
-  for (int face : work.vertexFaces[vertex]) {
-    const int k = findCorner(work, face, vertex);
-    const Vec3d& w = work.sphere[faceCorner(work, face, (k + 1) % 3)];
-    sum += computeLength(w - q);
-    ++count;
-  }
-  return count > 0 ? sum / count : 0.0;
-}
-
 // One descent step of the ring's stretch energy along the sphere; the step halves
 // until the energy drops with every face positive. Returns the gain as a
 // share of the ring's energy.
 static double lowerStretch(SphereMapWork& work, int vertex) {
   const Vec3d q = work.sphere[vertex];
   Vec3d gradient;
-  const double energy = computeRingEnergyGradient(work, vertex, gradient);
+  double mean = 0.0;
+  const double energy = computeRingEnergyGradient(work, vertex, gradient, mean);
   if (energy == kInfinite) return 0.0;
-  const double mean = computeMeanRingDistance(work, vertex);
   const double gradientLength = computeLength(gradient);
   if (!(gradientLength > 0.0)) return 0.0;
   const Vec3d direction = gradient * (-1.0 / gradientLength);

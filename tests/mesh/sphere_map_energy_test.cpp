@@ -31,9 +31,19 @@ TEST(ComputeRingEnergyGradient, MatchesFiniteDifferences) {
   for (int v = 0; v < countVertices(mesh); ++v) {
     SCOPED_TRACE(v);
     Vec3d gradient;
-    const double energy = computeRingEnergyGradient(work, v, gradient);
+    double meanDistance = -1.0;
+    const double energy = computeRingEnergyGradient(work, v, gradient, meanDistance);
     ASSERT_TRUE(std::isfinite(energy));
     const Vec3d q = work.sphere[v];
+    // Each neighbour is the next corner after v in exactly one face.
+    double distance = 0.0;
+    for (int face : work.vertexFaces[v]) {
+      for (int k = 0; k < kCornersPerTriangle; ++k) {
+        const int w = faceCorner(work, face, k);
+        if (w != v) distance += 0.5 * computeLength(work.sphere[w] - q);
+      }
+    }
+    EXPECT_NEAR(meanDistance, distance / work.vertexFaces[v].size(), 1e-12);
     EXPECT_NEAR(dot(gradient, q), 0.0, 1e-9 * (computeLength(gradient) + 1.0));
     const Vec3d t1 =
         normalizeVector(cross(q, std::fabs(q.x) < 0.6 ? Vec3d{1, 0, 0} : Vec3d{0, 1, 0}));
