@@ -34,15 +34,28 @@ struct SurfaceMetric {
   double dirichlet;  // factor of the stretch numerator in the face's Dirichlet energy
 };
 
+// The face's weighted area and Dirichlet factor of SurfaceMetric.
+static void computeFaceTerms(const SphereMapWork& work, int face, double& area,
+                             double& dirichlet) {
+  const double padded = work.faceArea[face] + work.floorArea;
+  area = padded * work.stretchWeight[face];
+  dirichlet = work.dirichletWeight[face] / (4.0 * padded);
+}
+
 static SurfaceMetric computeSurfaceMetric(const SphereMapWork& work, int face, int corner) {
   const double* side2 = &work.oppositeSide2[kCornersPerTriangle * face];
   const double ab = side2[(corner + 2) % 3];
   const double ac = side2[(corner + 1) % 3];
   const double bc = side2[corner];
   const double pad = work.floorArea * kEquilateralSideSquaredPerArea;
-  const double area = work.faceArea[face] + work.floorArea;
-  return SurfaceMetric{ab + pad, 0.5 * (ab + ac - bc) + 0.5 * pad, ac + pad,
-                       area * work.stretchWeight[face], work.dirichletWeight[face] / (4.0 * area)};
+  SurfaceMetric metric{ab + pad, 0.5 * (ab + ac - bc) + 0.5 * pad, ac + pad, 0.0, 0.0};
+  if (work.faceTerms.empty()) {
+    computeFaceTerms(work, face, metric.area, metric.dirichlet);
+  } else {
+    metric.area = work.faceTerms[2 * face];
+    metric.dirichlet = work.faceTerms[2 * face + 1];
+  }
+  return metric;
 }
 
 // The factor of the Dirichlet energy that makes it `share` of the stretch
@@ -129,6 +142,7 @@ static DoubleArray computeStretchWeights(const TriangleMesh& mesh, double surfac
 
 void setEnergyTerms(SphereMapWork& work, const TriangleMesh& mesh) {
   const int faceCount = countTriangles(mesh);
+  work.faceTerms.clear();
   work.oppositeSide2.assign(mesh.triangles.size(), 0.0);
   work.faceArea.assign(faceCount, 0.0);
   for (int f = 0; f < faceCount; ++f) {
@@ -152,11 +166,13 @@ void updateFaceMetrics(SphereMapWork& work, const Vec3dArray& positions, int fac
     work.oppositeSide2[kCornersPerTriangle * face + k] = dot(sides[k], sides[k]);
   }
   work.faceArea[face] = computeTriangleArea(a, b, c);
+  work.faceTerms.clear();
 }
 
 void updateFloorArea(SphereMapWork& work) {
   const int faceCount = 2 * work.aliveCount - 4;
   work.floorArea = kAreaFloorFraction * work.surfaceArea / faceCount;
+  work.faceTerms.clear();
 }
 
 void setFinalDirichletWeights(SphereMapWork& work) {
@@ -170,6 +186,12 @@ void setFinalDirichletWeights(SphereMapWork& work) {
     const double ratio =
         (excess / (4.0 * kPi)) / ((work.faceArea[f] + work.floorArea) / work.surfaceArea);
     work.dirichletWeight[f] = factor * std::min(1.0, std::max(0.0, ratio));
+  }
+  // The surface measures stay as they are from here on: each face's
+  // terms are worked out once rather than at every evaluation.
+  work.faceTerms.assign(2 * faceCount, 0.0);
+  for (int f = 0; f < faceCount; ++f) {
+    computeFaceTerms(work, f, work.faceTerms[2 * f], work.faceTerms[2 * f + 1]);
   }
 }
 

@@ -44,6 +44,8 @@ struct SphereMapWork {
   DoubleArray faceArea;               // surface area of each face with its current corners
   DoubleArray stretchWeight;          // per face: curvature weight of its stretch
   DoubleArray dirichletWeight;        // per face: factor of its Dirichlet energy
+  DoubleArray faceTerms;              // 2 per face once the weights are final, else empty:
+                                      // weighted padded area, Dirichlet factor
 };
 
 // The work record of `mesh` before the simplification: every face and
