@@ -1,6 +1,7 @@
 #include "mesh/sphere_map_energy.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "core/orientation.h"
@@ -229,15 +230,50 @@ double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& g
   return energy;
 }
 
+// Energy of alive face f, as the total counts it.
+static double computeAliveFaceEnergy(const SphereMapWork& work, int f) {
+  const Vec3d& qa = work.sphere[faceCorner(work, f, 0)];
+  const Vec3d& qb = work.sphere[faceCorner(work, f, 1)];
+  const Vec3d& qc = work.sphere[faceCorner(work, f, 2)];
+  return computeFaceEnergy(qa, qb, qc, computeSurfaceMetric(work, f, 0), nullptr);
+}
+
+double updateTotalEnergy(const SphereMapWork& work, TotalEnergyMemo& memo) {
+  const int faceCount = static_cast<int>(work.faceAlive.size());
+  const bool fresh = memo.faceEnergy.size() != work.faceAlive.size() ||
+                     memo.sphere.size() != work.sphere.size();
+  if (fresh) {
+    memo.faceEnergy.assign(faceCount, 0.0);
+    memo.sphere = work.sphere;
+  }
+  // Which points moved, bit for bit, since the energies were taken.
+  const int vertexCount = static_cast<int>(work.sphere.size());
+  memo.moved.assign(vertexCount, fresh ? 1 : 0);
+  if (!fresh) {
+    for (int v = 0; v < vertexCount; ++v) {
+      if (std::memcmp(&memo.sphere[v], &work.sphere[v], sizeof(Vec3d)) != 0) {
+        memo.moved[v] = 1;
+        memo.sphere[v] = work.sphere[v];
+      }
+    }
+  }
+  double energy = 0.0;
+  for (int f = 0; f < faceCount; ++f) {
+    if (!work.faceAlive[f]) continue;
+    if (memo.moved[faceCorner(work, f, 0)] || memo.moved[faceCorner(work, f, 1)] ||
+        memo.moved[faceCorner(work, f, 2)]) {
+      memo.faceEnergy[f] = computeAliveFaceEnergy(work, f);
+    }
+    energy += memo.faceEnergy[f];
+  }
+  return energy;
+}
+
 double computeTotalEnergy(const SphereMapWork& work) {
   double energy = 0.0;
   const int faceCount = static_cast<int>(work.faceAlive.size());
   for (int f = 0; f < faceCount; ++f) {
-    if (!work.faceAlive[f]) continue;
-    const Vec3d& qa = work.sphere[faceCorner(work, f, 0)];
-    const Vec3d& qb = work.sphere[faceCorner(work, f, 1)];
-    const Vec3d& qc = work.sphere[faceCorner(work, f, 2)];
-    energy += computeFaceEnergy(qa, qb, qc, computeSurfaceMetric(work, f, 0), nullptr);
+    if (work.faceAlive[f]) energy += computeAliveFaceEnergy(work, f);
   }
   return energy;
 }

@@ -70,3 +70,17 @@ double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& g
 
 // Energy of every alive face.
 double computeTotalEnergy(const SphereMapWork& work);
+
+// What updateTotalEnergy keeps between calls: each face's energy and the
+// points it was taken at. Empty to start with.
+struct TotalEnergyMemo {
+  DoubleArray faceEnergy;
+  Vec3dArray sphere;
+  std::vector<char> moved;  // scratch: points changed since the last call
+};
+
+// computeTotalEnergy, to the bit, computing again only the faces with a
+// corner that moved since the last call with `memo`. The faces, their
+// surface measures and weights must be those of that call: start with an
+// empty memo whenever they change.
+double updateTotalEnergy(const SphereMapWork& work, TotalEnergyMemo& memo);

@@ -83,11 +83,12 @@ static void sweep(SphereMapWork& work, IntArray& ring) {
 static int relaxAll(SphereMapWork& work, IntArray& ring, int limit, double gain,
                     const SphereMapProgress& progress) {
   std::fill(work.active.begin(), work.active.end(), 1);
-  double energy = computeTotalEnergy(work);
+  TotalEnergyMemo memo;
+  double energy = updateTotalEnergy(work, memo);
   for (int s = 0; s < limit; ++s) {
     if (progress) progress("relaxing", double(s) / limit);
     sweep(work, ring);
-    const double lowered = computeTotalEnergy(work);
+    const double lowered = updateTotalEnergy(work, memo);
     const bool settled = !(energy - lowered > gain * energy);
     energy = lowered;
     if (settled) return s + 1;

@@ -79,3 +79,27 @@ TEST(ComputeTotalEnergy, DoesNotChangeWhenTheSphereTurns) {
   for (Vec3d& q : work.sphere) q = {c * q.x - s * q.y, s * q.x + c * q.y, q.z};
   EXPECT_NEAR(computeTotalEnergy(work), energy, 1e-9 * energy);
 }
+
+// The remembered total is the full total to the bit as points move, a few
+// at a time (so most faces are taken from the memo) or all at once.
+TEST(UpdateTotalEnergy, EqualsTheFullTotalAsPointsMove) {
+  const TriangleMesh mesh = makeHand(1);
+  SphereMapWork work = makeRefinedWork(mesh);
+  TotalEnergyMemo memo;
+  const double start = updateTotalEnergy(work, memo);
+  ASSERT_TRUE(std::isfinite(start));
+  EXPECT_EQ(start, computeTotalEnergy(work));
+  const int vertexCount = countVertices(mesh);
+  for (int v : {0, 7, vertexCount / 2, vertexCount - 1}) {
+    SCOPED_TRACE(v);
+    const double before = computeTotalEnergy(work);
+    work.sphere[v] =
+        normalizeVector(work.sphere[v] * 0.999 + work.sphere[(v + 1) % vertexCount] * 0.001);
+    const double after = computeTotalEnergy(work);
+    ASSERT_NE(after, before);
+    EXPECT_EQ(updateTotalEnergy(work, memo), after);
+  }
+  const double c = std::cos(0.3), s = std::sin(0.3);
+  for (Vec3d& q : work.sphere) q = {q.x, c * q.y - s * q.z, s * q.y + c * q.z};
+  EXPECT_EQ(updateTotalEnergy(work, memo), computeTotalEnergy(work));
+}
