@@ -26,37 +26,19 @@ constexpr double kEquilateralSideSquaredPerArea = 2.3094010767585030;  // 4 / sq
 // The surface triangle of a face seen from one corner a, padded with an
 // equilateral triangle of area floorArea so that slivers and zero-area
 // faces (common in coarse meshes) still resist being squeezed to nothing
-// on the sphere: the Gram matrix of its edges from a, and its area.
-struct SurfaceMetric {
-  double h11;        // |b - a|^2
-  double h12;        // (b - a) . (c - a)
-  double h22;        // |c - a|^2
-  double area;       // weighted by the face's stretch weight
-  double dirichlet;  // factor of the stretch numerator in the face's Dirichlet energy
-};
-
-// The face's weighted area and Dirichlet factor of SurfaceMetric.
-static void computeFaceTerms(const SphereMapWork& work, int face, double& area,
-                             double& dirichlet) {
-  const double padded = work.faceArea[face] + work.floorArea;
-  area = padded * work.stretchWeight[face];
-  dirichlet = work.dirichletWeight[face] / (4.0 * padded);
-}
-
+// on the sphere: the Gram matrix of its edges from a (h11 = |b - a|^2,
+// h12 = (b - a) . (c - a), h22 = |c - a|^2), its area weighted by the
+// face's stretch weight, and the factor of the stretch numerator in the
+// face's Dirichlet energy.
 static SurfaceMetric computeSurfaceMetric(const SphereMapWork& work, int face, int corner) {
   const double* side2 = &work.oppositeSide2[kCornersPerTriangle * face];
   const double ab = side2[(corner + 2) % 3];
   const double ac = side2[(corner + 1) % 3];
   const double bc = side2[corner];
   const double pad = work.floorArea * kEquilateralSideSquaredPerArea;
-  SurfaceMetric metric{ab + pad, 0.5 * (ab + ac - bc) + 0.5 * pad, ac + pad, 0.0, 0.0};
-  if (work.faceTerms.empty()) {
-    computeFaceTerms(work, face, metric.area, metric.dirichlet);
-  } else {
-    metric.area = work.faceTerms[2 * face];
-    metric.dirichlet = work.faceTerms[2 * face + 1];
-  }
-  return metric;
+  const double area = work.faceArea[face] + work.floorArea;
+  return SurfaceMetric{ab + pad, 0.5 * (ab + ac - bc) + 0.5 * pad, ac + pad,
+                       area * work.stretchWeight[face], work.dirichletWeight[face] / (4.0 * area)};
 }
 
 // The factor of the Dirichlet energy that makes it `share` of the stretch
@@ -143,7 +125,7 @@ static DoubleArray computeStretchWeights(const TriangleMesh& mesh, double surfac
 
 void setEnergyTerms(SphereMapWork& work, const TriangleMesh& mesh) {
   const int faceCount = countTriangles(mesh);
-  work.faceTerms.clear();
+  work.fans.clear();
   work.oppositeSide2.assign(mesh.triangles.size(), 0.0);
   work.faceArea.assign(faceCount, 0.0);
   for (int f = 0; f < faceCount; ++f) {
@@ -167,13 +149,13 @@ void updateFaceMetrics(SphereMapWork& work, const Vec3dArray& positions, int fac
     work.oppositeSide2[kCornersPerTriangle * face + k] = dot(sides[k], sides[k]);
   }
   work.faceArea[face] = computeTriangleArea(a, b, c);
-  work.faceTerms.clear();
+  work.fans.clear();
 }
 
 void updateFloorArea(SphereMapWork& work) {
   const int faceCount = 2 * work.aliveCount - 4;
   work.floorArea = kAreaFloorFraction * work.surfaceArea / faceCount;
-  work.faceTerms.clear();
+  work.fans.clear();
 }
 
 void setFinalDirichletWeights(SphereMapWork& work) {
@@ -188,16 +170,34 @@ void setFinalDirichletWeights(SphereMapWork& work) {
         (excess / (4.0 * kPi)) / ((work.faceArea[f] + work.floorArea) / work.surfaceArea);
     work.dirichletWeight[f] = factor * std::min(1.0, std::max(0.0, ratio));
   }
-  // The surface measures stay as they are from here on: each face's
-  // terms are worked out once rather than at every evaluation.
-  work.faceTerms.assign(2 * faceCount, 0.0);
-  for (int f = 0; f < faceCount; ++f) {
-    computeFaceTerms(work, f, work.faceTerms[2 * f], work.faceTerms[2 * f + 1]);
+  // The surface measures stay as they are from here on: each vertex's
+  // faces are laid out once, side by side, with their metrics.
+  const int vertexCount = static_cast<int>(work.vertexFaces.size());
+  work.fanStart.assign(vertexCount + 1, 0);
+  work.fans.clear();
+  for (int v = 0; v < vertexCount; ++v) {
+    work.fanStart[v] = static_cast<int>(work.fans.size());
+    for (int face : work.vertexFaces[v]) {
+      const int k = findCorner(work, face, v);
+      work.fans.push_back(FanFace{faceCorner(work, face, (k + 1) % 3),
+                                  faceCorner(work, face, (k + 2) % 3),
+                                  computeSurfaceMetric(work, face, k)});
+    }
   }
+  work.fanStart[vertexCount] = static_cast<int>(work.fans.size());
 }
 
 double computeRingEnergy(const SphereMapWork& work, int vertex, Vec3d q) {
   double energy = 0.0;
+  if (!work.fans.empty()) {
+    const FanFace* end = work.fans.data() + work.fanStart[vertex + 1];
+    for (const FanFace* fan = work.fans.data() + work.fanStart[vertex]; fan != end; ++fan) {
+      energy += computeFaceEnergy(q, work.sphere[fan->next], work.sphere[fan->last], fan->metric,
+                                  nullptr);
+      if (energy == kInfinite) return kInfinite;
+    }
+    return energy;
+  }
   for (int face : work.vertexFaces[vertex]) {
     const int k = findCorner(work, face, vertex);
     const Vec3d& qb = work.sphere[faceCorner(work, face, (k + 1) % 3)];
@@ -214,15 +214,27 @@ double computeRingEnergyGradient(const SphereMapWork& work, int vertex, Vec3d& g
   double energy = 0.0;
   double distance = 0.0;
   Vec3d sum;
-  for (int face : work.vertexFaces[vertex]) {
-    const int k = findCorner(work, face, vertex);
-    const Vec3d& qb = work.sphere[faceCorner(work, face, (k + 1) % 3)];
-    const Vec3d& qc = work.sphere[faceCorner(work, face, (k + 2) % 3)];
-    Vec3d faceGradient;
-    energy += computeFaceEnergy(q, qb, qc, computeSurfaceMetric(work, face, k), &faceGradient);
-    if (energy == kInfinite) return kInfinite;
-    sum += faceGradient;
-    distance += computeLength(qb - q);
+  if (!work.fans.empty()) {
+    const FanFace* end = work.fans.data() + work.fanStart[vertex + 1];
+    for (const FanFace* fan = work.fans.data() + work.fanStart[vertex]; fan != end; ++fan) {
+      const Vec3d& qb = work.sphere[fan->next];
+      Vec3d faceGradient;
+      energy += computeFaceEnergy(q, qb, work.sphere[fan->last], fan->metric, &faceGradient);
+      if (energy == kInfinite) return kInfinite;
+      sum += faceGradient;
+      distance += computeLength(qb - q);
+    }
+  } else {
+    for (int face : work.vertexFaces[vertex]) {
+      const int k = findCorner(work, face, vertex);
+      const Vec3d& qb = work.sphere[faceCorner(work, face, (k + 1) % 3)];
+      const Vec3d& qc = work.sphere[faceCorner(work, face, (k + 2) % 3)];
+      Vec3d faceGradient;
+      energy += computeFaceEnergy(q, qb, qc, computeSurfaceMetric(work, face, k), &faceGradient);
+      if (energy == kInfinite) return kInfinite;
+      sum += faceGradient;
+      distance += computeLength(qb - q);
+    }
   }
   gradient = sum - q * dot(sum, q);
   const size_t count = work.vertexFaces[vertex].size();

@@ -51,9 +51,9 @@ void updateFloorArea(SphereMapWork& work);
 // Sets the Dirichlet weights of the final sweeps: each face keeps the term
 // in proportion to its area ratio (its share of the sphere over its share
 // of the surface) at the current map, at most in full. The surface
-// measures are final from then on: each face's terms are kept in
-// work.faceTerms until setEnergyTerms, updateFaceMetrics or
-// updateFloorArea changes them.
+// measures are final from then on: each vertex's faces and their metrics
+// are laid out in work.fans, until setEnergyTerms, updateFaceMetrics or
+// updateFloorArea drops them.
 void setFinalDirichletWeights(SphereMapWork& work);
 
 // Energy of the faces around `vertex` with the vertex at `q`; infinite

@@ -25,6 +25,25 @@ struct Collapse {
   int changeCount;
 };
 
+// The surface triangle of a face seen from one of its corners, padded
+// (mesh/sphere_map_energy.cpp): the Gram matrix of its edges from that
+// corner, its weighted area and its Dirichlet factor.
+struct SurfaceMetric {
+  double h11;
+  double h12;
+  double h22;
+  double area;
+  double dirichlet;
+};
+
+// One face around a vertex, for the final sweeps: the next and last
+// corners after the vertex, and the face's metric seen from it.
+struct FanFace {
+  int next;
+  int last;
+  SurfaceMetric metric;
+};
+
 struct SphereMapWork {
   IntArray corners;                   // 3 per face, edited by collapses
   std::vector<char> faceAlive;
@@ -44,8 +63,11 @@ struct SphereMapWork {
   DoubleArray faceArea;               // surface area of each face with its current corners
   DoubleArray stretchWeight;          // per face: curvature weight of its stretch
   DoubleArray dirichletWeight;        // per face: factor of its Dirichlet energy
-  DoubleArray faceTerms;              // 2 per face once the weights are final, else empty:
-                                      // weighted padded area, Dirichlet factor
+  // Once the surface measures and weights are final, else empty: the
+  // faces around each vertex v, fans[fanStart[v]] to fans[fanStart[v + 1]],
+  // in the order of vertexFaces[v].
+  std::vector<FanFace> fans;
+  IntArray fanStart;
 };
 
 // The work record of `mesh` before the simplification: every face and

@@ -103,3 +103,32 @@ TEST(UpdateTotalEnergy, EqualsTheFullTotalAsPointsMove) {
   for (Vec3d& q : work.sphere) q = {q.x, c * q.y - s * q.z, s * q.y + c * q.z};
   EXPECT_EQ(updateTotalEnergy(work, memo), computeTotalEnergy(work));
 }
+
+// Once the weights are final each vertex's faces are laid out side by
+// side; the ring energies and gradients from that layout are those from
+// the faces themselves, to the bit.
+TEST(SetFinalDirichletWeights, LaidOutRingsGiveTheSameEnergies) {
+  const TriangleMesh mesh = makeDumbbell(1);
+  SphereMapWork work = makeRefinedWork(mesh);
+  setFinalDirichletWeights(work);
+  ASSERT_FALSE(work.fans.empty());
+  SphereMapWork unlaid = work;
+  unlaid.fans.clear();
+  for (int v = 0; v < countVertices(mesh); ++v) {
+    SCOPED_TRACE(v);
+    Vec3d gradient, unlaidGradient;
+    double mean = 0.0, unlaidMean = 0.0;
+    const double energy = computeRingEnergyGradient(work, v, gradient, mean);
+    ASSERT_TRUE(std::isfinite(energy));
+    EXPECT_EQ(energy, computeRingEnergyGradient(unlaid, v, unlaidGradient, unlaidMean));
+    EXPECT_EQ(mean, unlaidMean);
+    EXPECT_EQ(gradient.x, unlaidGradient.x);
+    EXPECT_EQ(gradient.y, unlaidGradient.y);
+    EXPECT_EQ(gradient.z, unlaidGradient.z);
+    const Vec3d moved = normalizeVector(work.sphere[v] + gradient * -1e-3);
+    EXPECT_EQ(computeRingEnergy(work, v, moved), computeRingEnergy(unlaid, v, moved));
+  }
+  // A change of the surface measures drops the layout.
+  updateFloorArea(work);
+  EXPECT_TRUE(work.fans.empty());
+}
