@@ -170,8 +170,11 @@ void setFinalDirichletWeights(SphereMapWork& work) {
         (excess / (4.0 * kPi)) / ((work.faceArea[f] + work.floorArea) / work.surfaceArea);
     work.dirichletWeight[f] = factor * std::min(1.0, std::max(0.0, ratio));
   }
-  // The surface measures stay as they are from here on: each vertex's
-  // faces are laid out once, side by side, with their metrics.
+  // The surface measures stay as they are from here on.
+  layOutFans(work);
+}
+
+void layOutFans(SphereMapWork& work) {
   const int vertexCount = static_cast<int>(work.vertexFaces.size());
   work.fanStart.assign(vertexCount + 1, 0);
   work.fans.clear();

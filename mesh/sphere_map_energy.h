@@ -56,6 +56,12 @@ void updateFloorArea(SphereMapWork& work);
 // updateFloorArea drops them.
 void setFinalDirichletWeights(SphereMapWork& work);
 
+// Lays out each vertex's faces, their other corners and their metrics at
+// the current surface measures in work.fans, for ring energies while the
+// measures and weights stay as they are. setEnergyTerms,
+// updateFaceMetrics and updateFloorArea drop the layout.
+void layOutFans(SphereMapWork& work);
+
 // Energy of the faces around `vertex` with the vertex at `q`; infinite
 // when one of them would be folded.
 double computeRingEnergy(const SphereMapWork& work, int vertex, Vec3d q);

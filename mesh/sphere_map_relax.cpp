@@ -83,6 +83,8 @@ static void sweep(SphereMapWork& work, IntArray& ring) {
 static int relaxAll(SphereMapWork& work, IntArray& ring, int limit, double gain,
                     const SphereMapProgress& progress) {
   std::fill(work.active.begin(), work.active.end(), 1);
+  // Nothing changes the surface measures during the sweeps.
+  if (work.fans.empty()) layOutFans(work);
   TotalEnergyMemo memo;
   double energy = updateTotalEnergy(work, memo);
   for (int s = 0; s < limit; ++s) {
