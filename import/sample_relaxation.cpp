@@ -60,6 +60,12 @@ constexpr double kBendWeight = 4.0;
 // to short: a long step can carry a point out of a fold the short ones
 // cannot, a short one settles what a long one overshoots.
 constexpr double kNeighbourStepShares[] = {0.5, 0.2, 0.05};
+// Shares of the way towards each neighbour of the first step of a chain
+// move (tryChainMoves), and passes of chain moves over the points of bad
+// triangles at the finest level.
+constexpr double kChainStepShares[] = {0.5};
+constexpr int kChainPassCount = 3;
+constexpr int kExactChainPassCount = 1;
 // 4 sqrt 3: the MIPS energy's denominator per unit of twice the area.
 constexpr double kMipsScale = 2.0 * 1.7320508075688772;
 // Weight of the area term beside the shape term of the energy.
@@ -392,6 +398,84 @@ struct Relaxation {
     return moved;
   }
 
+  // Moves the point a step towards each neighbour in turn, even where that
+  // alone fares worse, then mends its neighbours (mendPoint) around it;
+  // keeps the first such chain after which the triangles around the point
+  // and its neighbours hold fewer bad ones than before. Two crossed rows
+  // of samples unfold only so: the point steps over the row beside it and
+  // its neighbours follow.
+  bool tryChainMoves(int point, bool exact) {
+    const IntArray ring = neighbours[static_cast<size_t>(point)];
+    IntArray group = ring;
+    group.push_back(point);
+    IntArray around;
+    for (int v : group) {
+      for (int t : pointTriangles[static_cast<size_t>(v)]) {
+        if (std::find(around.begin(), around.end(), t) == around.end()) around.push_back(t);
+      }
+    }
+    std::vector<char> badBefore(around.size(), 0);
+    int before = 0;
+    for (size_t i = 0; i < around.size(); ++i) {
+      badBefore[i] = isTriangleBad(around[i], exact) ? 1 : 0;
+      before += badBefore[i];
+    }
+    if (before == 0) return false;
+    Vec3dArray saved(group.size());
+    std::vector<PointSamples> savedSamples(group.size());
+    for (size_t i = 0; i < group.size(); ++i) {
+      saved[i] = mesh.points[static_cast<size_t>(group[i])];
+      savedSamples[i] = currentSamples(group[i]);
+    }
+    auto restore = [&]() {
+      for (size_t i = 0; i < group.size(); ++i) {
+        const size_t v = static_cast<size_t>(group[i]);
+        mesh.points[v] = saved[i];
+        for (int s = 0; s < kShapeCount; ++s) {
+          samples.positions[s][v] = savedSamples[i].positions[s];
+          samples.normals[s][v] = savedSamples[i].normals[s];
+        }
+      }
+    };
+    const Vec3d here = saved.back();
+    std::vector<char> changed(around.size(), 0);
+    auto markChanged = [&](int v) {
+      for (int t : pointTriangles[static_cast<size_t>(v)]) {
+        changed[static_cast<size_t>(std::find(around.begin(), around.end(), t) - around.begin())] = 1;
+      }
+    };
+    for (double share : kChainStepShares) {
+      for (int w : ring) {
+        const Vec3d to = mesh.points[static_cast<size_t>(w)];
+        const Vec3d step = here + (to - here) * share;
+        if (!(computeLength(step) > 0.0)) continue;
+        const Vec3d candidate = normalizeVector(step);
+        const PointSamples moved = samplePoint(shapes, candidate);
+        mesh.points[static_cast<size_t>(point)] = candidate;
+        for (int s = 0; s < kShapeCount; ++s) {
+          samples.positions[s][static_cast<size_t>(point)] = moved.positions[s];
+          samples.normals[s][static_cast<size_t>(point)] = moved.normals[s];
+        }
+        std::fill(changed.begin(), changed.end(), 0);
+        markChanged(point);
+        for (int v : ring) {
+          if (pinned[static_cast<size_t>(v)]) continue;
+          if (judgeAround(v, mesh.points[static_cast<size_t>(v)], currentSamples(v), exact).badCount > 0 &&
+              mendPoint(v, exact)) {
+            markChanged(v);
+          }
+        }
+        int after = before;
+        for (size_t i = 0; i < around.size(); ++i) {
+          if (changed[i]) after += (isTriangleBad(around[i], exact) ? 1 : 0) - badBefore[i];
+        }
+        if (after < before) return true;
+        restore();
+      }
+    }
+    return false;
+  }
+
   // Whether triangle `t` is bad as it stands.
   bool isTriangleBad(int t, bool exact) const {
     Judgement judgement;
@@ -585,6 +669,39 @@ static void mendFolds(Relaxation& relaxation, bool exact, int passCount,
   }
 }
 
+// Passes of chain moves (tryChainMoves) over the corners of bad
+// triangles, judged by the normal at each triangle's centre.
+static void mendByChains(Relaxation& relaxation, bool exact, int passCount, SampleRelaxationFigures& figures) {
+  const SampleMesh& mesh = relaxation.mesh;
+  const int triangleCount = static_cast<int>(mesh.triangles.size() / 3);
+  for (int pass = 0; pass < passCount; ++pass) {
+    int mended = 0;
+    for (int t = 0; t < triangleCount; ++t) {
+      if (!relaxation.isTriangleBad(t, exact)) continue;
+      for (int k = 0; k < 3; ++k) {
+        const int v = mesh.triangles[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+        if (relaxation.pinned[static_cast<size_t>(v)]) continue;
+        if (relaxation.tryChainMoves(v, exact)) {
+          ++mended;
+          break;
+        }
+      }
+    }
+    figures.mendedPointCount += mended;
+    if (mended == 0) return;
+  }
+}
+
+// The last passes at the finest level: one-point mending and chain moves
+// judged by the corners' normals, then both judged by the normal at each
+// triangle's centre.
+static void mendFinestLevel(Relaxation& relaxation, bool chains, SampleRelaxationFigures& figures) {
+  mendFolds(relaxation, false, kMendPassCount, figures);
+  if (chains) mendByChains(relaxation, false, kChainPassCount, figures);
+  mendFolds(relaxation, true, kExactMendPassCount, figures);
+  if (chains) mendByChains(relaxation, true, kExactChainPassCount, figures);
+}
+
 static SphereSampling writeSampling(const BaseMesh& base, const SampleMesh& mesh) {
   SphereSampling sampling;
   sampling.base = base;
@@ -628,7 +745,26 @@ SphereSampling relaxSphereSampling(const BaseMesh& base, int maxLevel, const Map
     if (finest) break;
     relaxation.mesh = refineSampleMesh(relaxation.mesh);
   }
-  mendFolds(relaxation, false, kMendPassCount, figures);
-  mendFolds(relaxation, true, kExactMendPassCount, figures);
+  mendFinestLevel(relaxation, true, figures);
   return writeSampling(base, relaxation.mesh);
+}
+
+void mendSphereSampling(SphereSampling& sampling, const MappedShape shapes[2], bool chains,
+                        SampleRelaxationFigures& figures) {
+  figures = SampleRelaxationFigures();
+  Relaxation relaxation;
+  relaxation.shapes = shapes;
+  relaxation.mesh = makeBaseSampleMesh(sampling.base);
+  while (relaxation.mesh.level < sampling.maxLevel) relaxation.mesh = refineSampleMesh(relaxation.mesh);
+  for (size_t p = 0; p < relaxation.mesh.patchIds.size() && p < sampling.sphereGrids.size(); ++p) {
+    const IntArray& ids = relaxation.mesh.patchIds[p];
+    const Vec3dArray& grid = sampling.sphereGrids[p];
+    for (size_t i = 0; i < ids.size() && i < grid.size(); ++i) relaxation.mesh.points[static_cast<size_t>(ids[i])] = grid[i];
+  }
+  connectPoints(relaxation);
+  relaxation.pinned.assign(relaxation.mesh.points.size(), 0);
+  sampleAllPoints(relaxation);
+  measureAreaScales(relaxation);
+  mendFinestLevel(relaxation, chains, figures);
+  sampling = writeSampling(sampling.base, relaxation.mesh);
 }

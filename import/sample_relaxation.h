@@ -58,3 +58,12 @@ struct SampleRelaxationFigures {
 SphereSampling relaxSphereSampling(const BaseMesh& base, int maxLevel, const MappedShape shapes[2],
                                    const std::vector<PinnedSample>& pinned,
                                    SampleRelaxationFigures& figures);
+
+// Mends the folded sample triangles of `sampling` where they are, as the
+// relaxation ends: the points of bad triangles moved one at a time and,
+// with `chains`, by chains (a point stepped towards a neighbour, even
+// where that alone fares worse, and its neighbours mended after it), each
+// kept only when fewer triangles around it are bad. Other points stay;
+// neighbouring patches keep sharing their sides bit for bit.
+void mendSphereSampling(SphereSampling& sampling, const MappedShape shapes[2], bool chains,
+                        SampleRelaxationFigures& figures);

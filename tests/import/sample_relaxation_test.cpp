@@ -166,3 +166,31 @@ TEST_F(RelaxSphereSampling, SameInputsGiveTheSameBits) {
     }
   }
 }
+// The regular grid of the drawn dumbbell and hand folds many sample
+// triangles of the hand: long, thin ones whose rows cross on the surface
+// while they lie well on the sphere. Mending moves one point at a time
+// and leaves many of them; chains (a point stepped over the row beside it
+// even where that alone fares worse, its neighbours mended after it)
+// unfold more, and neither leaves more than it found.
+TEST(MendSphereSampling, ChainsUnfoldWhatOnePointMovesLeave) {
+  constexpr int kShapeLevel = 3; // 642 vertices
+  MappedShape shapes[2];
+  std::string error;
+  ASSERT_TRUE(prepareDumbbellAndHand(kShapeLevel, shapes, error)) << error;
+  const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
+  const SphereSampling regular = makeSphereSampling(base, kLevel);
+  auto countFolds = [&shapes](const SphereSampling& sampling, int s) {
+    return countFoldedSamples(sampling, sampleScene(sampling, shapes).grids[s], shapes[s]);
+  };
+  SphereSampling singly = regular, chained = regular;
+  SampleRelaxationFigures figures;
+  mendSphereSampling(singly, shapes, false, figures);
+  mendSphereSampling(chained, shapes, true, figures);
+  ASSERT_GT(countFolds(regular, 1), 0) << "nothing folded, so nothing is shown";
+  for (int s = 0; s < 2; ++s) {
+    SCOPED_TRACE(kDumbbellAndHandNames[s]);
+    EXPECT_LE(countFolds(singly, s), countFolds(regular, s));
+    EXPECT_LE(countFolds(chained, s), countFolds(singly, s));
+  }
+  EXPECT_LT(countFolds(chained, 1), countFolds(singly, 1));
+}
