@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "core/vec3d_math.h"
+#include "import/landmark_mesh.h"
 #include "import/nearest_point.h"
+#include "import/sampling.h"
 
 // Triangles per leaf of the distance search's box tree.
 constexpr int kLeafTriangleCount = 4;
@@ -102,15 +104,15 @@ static double computeSquaredBoxDistance(Vec3d p, Vec3d low, Vec3d high) {
 
 // Splits each node at the median of its triangles' centres along the
 // longest side of their box, down to kLeafTriangleCount per leaf.
-static TriangleTree buildTriangleTree(const SampledSurface& surface) {
+static TriangleTree buildTriangleTree(const Vec3dArray& positions, const IntArray& triangles) {
   TriangleTree tree;
-  const int triangleCount = static_cast<int>(surface.triangles.size() / 3);
+  const int triangleCount = static_cast<int>(triangles.size() / 3);
   Vec3dArray centres(static_cast<size_t>(triangleCount));
   for (int t = 0; t < triangleCount; ++t) {
-    const int* corners = &surface.triangles[3 * static_cast<size_t>(t)];
-    centres[static_cast<size_t>(t)] = surface.positions[static_cast<size_t>(corners[0])] +
-                                      (surface.positions[static_cast<size_t>(corners[1])] +
-                                       surface.positions[static_cast<size_t>(corners[2])]);
+    const int* corners = &triangles[3 * static_cast<size_t>(t)];
+    centres[static_cast<size_t>(t)] = positions[static_cast<size_t>(corners[0])] +
+                                      (positions[static_cast<size_t>(corners[1])] +
+                                       positions[static_cast<size_t>(corners[2])]);
     tree.order.push_back(t);
   }
   tree.nodes.reserve(2 * static_cast<size_t>(triangleCount / kLeafTriangleCount + 1));
@@ -120,8 +122,8 @@ static TriangleTree buildTriangleTree(const SampledSurface& surface) {
   // their parent.
   for (size_t n = 0; n < tree.nodes.size(); ++n) {
     const int first = tree.nodes[n].first, count = tree.nodes[n].count;
-    auto corner = [&surface](int t, int k) {
-      return surface.positions[static_cast<size_t>(surface.triangles[3 * static_cast<size_t>(t) + k])];
+    auto corner = [&](int t, int k) {
+      return positions[static_cast<size_t>(triangles[3 * static_cast<size_t>(t) + k])];
     };
     const int firstTriangle = tree.order[static_cast<size_t>(first)];
     Vec3d low = corner(firstTriangle, 0), high = low;
@@ -167,57 +169,72 @@ SampledSurface makeSampledSurface(const std::vector<DoubleArray>& grids, int max
   return surface;
 }
 
+// The triangle of `tree` (over `positions` and `triangles`) nearest to p,
+// searched from `nearest` (any triangle; a near one prunes more), with its
+// squared distance in `best`, stopping early once no triangle can be
+// nearer than `enough` (squared). A box farther than the nearest triangle
+// found is passed over; by `slack` more, so that a triangle a rounding
+// nearer than its box is never missed.
+static int findNearestTriangle(const TriangleTree& tree, const Vec3dArray& positions,
+                               const IntArray& triangles, Vec3d p, int nearest, double slack,
+                               double enough, double& best, IntArray& stack) {
+  auto distanceTo = [&](int t) {
+    const int* corners = &triangles[3 * static_cast<size_t>(t)];
+    return squaredDistanceToTriangle(p, positions[static_cast<size_t>(corners[0])],
+                                     positions[static_cast<size_t>(corners[1])],
+                                     positions[static_cast<size_t>(corners[2])]);
+  };
+  best = distanceTo(nearest);
+  if (best <= enough) return nearest;
+  stack.assign(1, 0);
+  while (!stack.empty() && best > enough) {
+    const TreeNode& node = tree.nodes[static_cast<size_t>(stack.back())];
+    stack.pop_back();
+    const double reach = std::sqrt(best) + slack;
+    if (computeSquaredBoxDistance(p, node.low, node.high) > reach * reach) continue;
+    if (node.firstChild == kNoChild) {
+      for (int e = node.first; e < node.first + node.count; ++e) {
+        const int t = tree.order[static_cast<size_t>(e)];
+        const double distance = distanceTo(t);
+        if (distance < best) {
+          best = distance;
+          nearest = t;
+        }
+      }
+      continue;
+    }
+    // The nearer child is searched first: pushed last.
+    const TreeNode& a = tree.nodes[static_cast<size_t>(node.firstChild)];
+    const TreeNode& b = tree.nodes[static_cast<size_t>(node.firstChild + 1)];
+    const bool aNearer = computeSquaredBoxDistance(p, a.low, a.high) <=
+                         computeSquaredBoxDistance(p, b.low, b.high);
+    stack.push_back(aNearer ? node.firstChild + 1 : node.firstChild);
+    stack.push_back(aNearer ? node.firstChild : node.firstChild + 1);
+  }
+  return nearest;
+}
+
+static double computeRoundingSlack(const Vec3dArray& a, const Vec3dArray& b) {
+  Vec3d low = a[0], high = low;
+  for (const Vec3d& p : a) growBox(low, high, p);
+  for (const Vec3d& p : b) growBox(low, high, p);
+  return kRoundingShare * computeLength(high - low);
+}
+
 double computeLargestDistance(const Vec3dArray& points, const SampledSurface& surface) {
   if (points.empty()) return 0.0;
   if (surface.triangles.size() < 3) return std::numeric_limits<double>::infinity();
-  const TriangleTree tree = buildTriangleTree(surface);
-  // No point can lie nearer to a triangle than its box, so a box farther
-  // than the nearest triangle found is passed over; by the scale's rounding
-  // allowance more, so that a triangle a rounding nearer than its box is
-  // never missed.
-  Vec3d low = surface.positions[0], high = low;
-  for (const Vec3d& p : surface.positions) growBox(low, high, p);
-  for (const Vec3d& p : points) growBox(low, high, p);
-  const double slack = kRoundingShare * computeLength(high - low);
-  auto distanceTo = [&surface](Vec3d p, int t) {
-    const int* corners = &surface.triangles[3 * static_cast<size_t>(t)];
-    return squaredDistanceToTriangle(p, surface.positions[static_cast<size_t>(corners[0])],
-                                     surface.positions[static_cast<size_t>(corners[1])],
-                                     surface.positions[static_cast<size_t>(corners[2])]);
-  };
+  const TriangleTree tree = buildTriangleTree(surface.positions, surface.triangles);
+  const double slack = computeRoundingSlack(surface.positions, points);
   double largestSquared = 0.0;
   int nearest = 0; // nearest triangle of the point before: neighbours in a mesh lie near
   IntArray stack;
   for (const Vec3d& p : points) {
-    double best = distanceTo(p, nearest);
     // A point nearer than the largest distance so far cannot change it,
     // however much nearer its nearest triangle is.
-    if (best <= largestSquared) continue;
-    stack.assign(1, 0);
-    while (!stack.empty() && best > largestSquared) {
-      const TreeNode& node = tree.nodes[static_cast<size_t>(stack.back())];
-      stack.pop_back();
-      const double reach = std::sqrt(best) + slack;
-      if (computeSquaredBoxDistance(p, node.low, node.high) > reach * reach) continue;
-      if (node.firstChild == kNoChild) {
-        for (int e = node.first; e < node.first + node.count; ++e) {
-          const int t = tree.order[static_cast<size_t>(e)];
-          const double distance = distanceTo(p, t);
-          if (distance < best) {
-            best = distance;
-            nearest = t;
-          }
-        }
-        continue;
-      }
-      // The nearer child is searched first: pushed last.
-      const TreeNode& a = tree.nodes[static_cast<size_t>(node.firstChild)];
-      const TreeNode& b = tree.nodes[static_cast<size_t>(node.firstChild + 1)];
-      const bool aNearer = computeSquaredBoxDistance(p, a.low, a.high) <=
-                           computeSquaredBoxDistance(p, b.low, b.high);
-      stack.push_back(aNearer ? node.firstChild + 1 : node.firstChild);
-      stack.push_back(aNearer ? node.firstChild : node.firstChild + 1);
-    }
+    double best = 0.0;
+    nearest = findNearestTriangle(tree, surface.positions, surface.triangles, p, nearest, slack,
+                                  largestSquared, best, stack);
     largestSquared = std::max(largestSquared, best);
   }
   return std::sqrt(largestSquared);
@@ -235,6 +252,12 @@ int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleA
   const int steps = 1 << sampling.maxLevel;
   IntArray triangles;
   appendGridTriangles(steps, 0, triangles);
+  const Vec3dArray& positions = shape.mesh.positions;
+  const IntArray& faces = shape.mesh.triangles;
+  if (positions.empty() || faces.size() < 3) return 0;
+  const TriangleTree tree = buildTriangleTree(positions, faces);
+  const double slack = computeRoundingSlack(positions, positions);
+  IntArray stack;
   int folded = 0;
   const int patchCount = static_cast<int>(sampling.sphereGrids.size());
   for (int p = 0; p < patchCount && static_cast<size_t>(p) < grids.size(); ++p) {
@@ -247,11 +270,23 @@ int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleA
     for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
       const Vec3d a = at(triangles[t]), b = at(triangles[t + 1]), c = at(triangles[t + 2]);
       const Vec3d drawn = cross(b - a, c - a);
-      const Vec3d centre = sphereGrid[static_cast<size_t>(triangles[t])] +
-                           (sphereGrid[static_cast<size_t>(triangles[t + 1])] +
-                            sphereGrid[static_cast<size_t>(triangles[t + 2])]);
-      const Vec3d expected = findExpectedNormal(shape, (a + b + c) * (1.0 / 3.0), centre);
-      if (!(dot(drawn, expected) > 0.0)) ++folded;
+      const Vec3d drawnCentre = (a + b + c) * (1.0 / 3.0);
+      const Vec3d sphereCentre = sphereGrid[static_cast<size_t>(triangles[t])] +
+                                 (sphereGrid[static_cast<size_t>(triangles[t + 1])] +
+                                  sphereGrid[static_cast<size_t>(triangles[t + 2])]);
+      // The walk from where the map puts the centre ends on a nearest point
+      // of its own sheet; where limbs or ears lie side by side another sheet
+      // can be nearer, so the whole mesh is searched from there.
+      SpherePosition nearest =
+          findNearestOnShape(shape, drawnCentre, locateOnShape(shape, sphereCentre));
+      double best = 0.0;
+      nearest.face = findNearestTriangle(tree, positions, faces, drawnCentre, nearest.face, slack, -1.0,
+                                         best, stack);
+      const int* corners = &faces[3 * static_cast<size_t>(nearest.face)];
+      computeNearestTrianglePoint(drawnCentre, positions[static_cast<size_t>(corners[0])],
+                                  positions[static_cast<size_t>(corners[1])],
+                                  positions[static_cast<size_t>(corners[2])], nearest.weights);
+      if (!(dot(drawn, sampleNormal(shape, nearest)) > 0.0)) ++folded;
     }
   }
   return folded;

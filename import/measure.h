@@ -29,8 +29,9 @@ double computeBoxDiagonal(const Vec3dArray& points);
 // How many finest-level triangles of the sampled grids of `shape` are
 // folded: their drawn normal (zero for a degenerate triangle) does not
 // point the way of the shape's interpolated normal at the mesh point
-// nearest to their centre (findExpectedNormal, walked to from where the
-// map puts the mean of their three sphere-grid points).
+// nearest to their centre: the nearest point of the whole mesh, searched
+// from the one the walk of findNearestOnShape reaches from where the map
+// puts the mean of their three sphere-grid points.
 // `grids` are the shape's grids over the patches of `sampling`.
 int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleArray>& grids,
                        const MappedShape& shape);
