@@ -18,6 +18,7 @@
 #include "core/vec3d_math.h"
 #include "import/measure.h"
 #include "mesh/check.h"
+#include "mesh/normals.h"
 #include "mesh/obj_writer.h"
 #include "mesh/read.h"
 #include "tests/mesh/test_shapes.h"
@@ -65,8 +66,9 @@ void nearestWeights(Vec3d p, Vec3d a, Vec3d b, Vec3d c, double w[3]) {
   set(va * scale, vb * scale, vc * scale);
 }
 
-// The input mesh with its area-weighted vertex normals and a grid of its
-// faces by the cells their boxes touch.
+// The input mesh with its vertex normals (weighted by the corner angles,
+// as the import weighs them) and a grid of its faces by the cells their
+// boxes touch.
 struct MeshNormals {
   TriangleMesh mesh;
   Vec3dArray normals;
@@ -81,7 +83,7 @@ struct MeshNormals {
   }
 
   explicit MeshNormals(TriangleMesh input) : mesh(std::move(input)) {
-    normals.assign(mesh.positions.size(), Vec3d{});
+    computeVertexNormals(mesh, normals);
     Vec3d high = mesh.positions[0];
     low = high;
     for (const Vec3d& p : mesh.positions) {
@@ -97,8 +99,6 @@ struct MeshNormals {
     for (size_t f = 0; f < mesh.triangles.size() / 3; ++f) {
       const int* c = &mesh.triangles[3 * f];
       const Vec3d a = mesh.positions[c[0]], b = mesh.positions[c[1]], d = mesh.positions[c[2]];
-      const Vec3d area = cross(b - a, d - a);
-      for (int k = 0; k < 3; ++k) normals[c[k]] = normals[c[k]] + area;
       int from[3], to[3];
       const double lows[3] = {std::min({a.x, b.x, d.x}), std::min({a.y, b.y, d.y}), std::min({a.z, b.z, d.z})};
       const double highs[3] = {std::max({a.x, b.x, d.x}), std::max({a.y, b.y, d.y}), std::max({a.z, b.z, d.z})};
