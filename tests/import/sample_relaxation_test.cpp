@@ -166,6 +166,7 @@ TEST_F(RelaxSphereSampling, SameInputsGiveTheSameBits) {
     }
   }
 }
+
 // The regular grid of the drawn dumbbell and hand folds many sample
 // triangles of the hand: long, thin ones whose rows cross on the surface
 // while they lie well on the sphere. Mending moves one point at a time
