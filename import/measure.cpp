@@ -15,7 +15,6 @@ constexpr int kLeafTriangleCount = 4;
 // Rounding allowance of a distance, as a share of the extent of the
 // surface and the points.
 constexpr double kRoundingShare = 1e-12;
-constexpr int kNoChild = -1;
 
 // Triangle list of the finest level in patch vertex order, as the viewer
 // selects it: per cell the triangle (c, r), (c + 1, r), (c, r + 1) and,
@@ -71,24 +70,6 @@ static double squaredDistanceToTriangle(Vec3d p, Vec3d a, Vec3d b, Vec3d c) {
   return squared(ap - (ab * v + ac * w));
 }
 
-namespace {
-
-// A bounding-box tree over the triangles of a surface: each node holds
-// the box of its triangles, a leaf a run of `order`, an inner node two
-// children stored side by side.
-struct TreeNode {
-  Vec3d low, high;
-  int firstChild = kNoChild; // or the first of two children
-  int first = 0;             // first entry in order
-  int count = 0;             // entries in order
-};
-
-struct TriangleTree {
-  std::vector<TreeNode> nodes; // nodes[0] is the root
-  IntArray order;              // triangle indices, each leaf's a run
-};
-
-} // namespace
 
 static void growBox(Vec3d& low, Vec3d& high, Vec3d p) {
   low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
@@ -104,9 +85,10 @@ static double computeSquaredBoxDistance(Vec3d p, Vec3d low, Vec3d high) {
 
 // Splits each node at the median of its triangles' centres along the
 // longest side of their box, down to kLeafTriangleCount per leaf.
-static TriangleTree buildTriangleTree(const Vec3dArray& positions, const IntArray& triangles) {
-  TriangleTree tree;
+SurfaceTree buildSurfaceTree(const Vec3dArray& positions, const IntArray& triangles) {
+  SurfaceTree tree;
   const int triangleCount = static_cast<int>(triangles.size() / 3);
+  if (triangleCount == 0) return tree;
   Vec3dArray centres(static_cast<size_t>(triangleCount));
   for (int t = 0; t < triangleCount; ++t) {
     const int* corners = &triangles[3 * static_cast<size_t>(t)];
@@ -145,7 +127,7 @@ static TriangleTree buildTriangleTree(const Vec3dArray& positions, const IntArra
       return along(centres[static_cast<size_t>(a)]) < along(centres[static_cast<size_t>(b)]);
     });
     tree.nodes[n].firstChild = static_cast<int>(tree.nodes.size());
-    TreeNode left, right;
+    SurfaceTreeNode left, right;
     left.first = first;
     left.count = half;
     right.first = first + half;
@@ -175,7 +157,7 @@ SampledSurface makeSampledSurface(const std::vector<DoubleArray>& grids, int max
 // nearer than `enough` (squared). A box farther than the nearest triangle
 // found is passed over; by `slack` more, so that a triangle a rounding
 // nearer than its box is never missed.
-static int findNearestTriangle(const TriangleTree& tree, const Vec3dArray& positions,
+static int findNearestTriangle(const SurfaceTree& tree, const Vec3dArray& positions,
                                const IntArray& triangles, Vec3d p, int nearest, double slack,
                                double enough, double& best, IntArray& stack) {
   auto distanceTo = [&](int t) {
@@ -188,7 +170,7 @@ static int findNearestTriangle(const TriangleTree& tree, const Vec3dArray& posit
   if (best <= enough) return nearest;
   stack.assign(1, 0);
   while (!stack.empty() && best > enough) {
-    const TreeNode& node = tree.nodes[static_cast<size_t>(stack.back())];
+    const SurfaceTreeNode& node = tree.nodes[static_cast<size_t>(stack.back())];
     stack.pop_back();
     const double reach = std::sqrt(best) + slack;
     if (computeSquaredBoxDistance(p, node.low, node.high) > reach * reach) continue;
@@ -204,8 +186,8 @@ static int findNearestTriangle(const TriangleTree& tree, const Vec3dArray& posit
       continue;
     }
     // The nearer child is searched first: pushed last.
-    const TreeNode& a = tree.nodes[static_cast<size_t>(node.firstChild)];
-    const TreeNode& b = tree.nodes[static_cast<size_t>(node.firstChild + 1)];
+    const SurfaceTreeNode& a = tree.nodes[static_cast<size_t>(node.firstChild)];
+    const SurfaceTreeNode& b = tree.nodes[static_cast<size_t>(node.firstChild + 1)];
     const bool aNearer = computeSquaredBoxDistance(p, a.low, a.high) <=
                          computeSquaredBoxDistance(p, b.low, b.high);
     stack.push_back(aNearer ? node.firstChild + 1 : node.firstChild);
@@ -224,7 +206,7 @@ static double computeRoundingSlack(const Vec3dArray& a, const Vec3dArray& b) {
 double computeLargestDistance(const Vec3dArray& points, const SampledSurface& surface) {
   if (points.empty()) return 0.0;
   if (surface.triangles.size() < 3) return std::numeric_limits<double>::infinity();
-  const TriangleTree tree = buildTriangleTree(surface.positions, surface.triangles);
+  const SurfaceTree tree = buildSurfaceTree(surface.positions, surface.triangles);
   const double slack = computeRoundingSlack(surface.positions, points);
   double largestSquared = 0.0;
   int nearest = 0; // nearest triangle of the point before: neighbours in a mesh lie near
@@ -248,14 +230,13 @@ double computeBoxDiagonal(const Vec3dArray& points) {
 }
 
 int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleArray>& grids,
-                       const MappedShape& shape) {
+                       const MappedShape& shape, const SurfaceTree& meshTree) {
   const int steps = 1 << sampling.maxLevel;
   IntArray triangles;
   appendGridTriangles(steps, 0, triangles);
   const Vec3dArray& positions = shape.mesh.positions;
   const IntArray& faces = shape.mesh.triangles;
-  if (positions.empty() || faces.size() < 3) return 0;
-  const TriangleTree tree = buildTriangleTree(positions, faces);
+  if (positions.empty() || faces.size() < 3 || meshTree.nodes.empty()) return 0;
   const double slack = computeRoundingSlack(positions, positions);
   IntArray stack;
   int folded = 0;
@@ -280,7 +261,7 @@ int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleA
       SpherePosition nearest =
           findNearestOnShape(shape, drawnCentre, locateOnShape(shape, sphereCentre));
       double best = 0.0;
-      nearest.face = findNearestTriangle(tree, positions, faces, drawnCentre, nearest.face, slack, -1.0,
+      nearest.face = findNearestTriangle(meshTree, positions, faces, drawnCentre, nearest.face, slack, -1.0,
                                          best, stack);
       const int* corners = &faces[3 * static_cast<size_t>(nearest.face)];
       computeNearestTrianglePoint(drawnCentre, positions[static_cast<size_t>(corners[0])],

@@ -23,6 +23,27 @@ SampledSurface makeSampledSurface(const std::vector<DoubleArray>& grids, int max
 // without triangles.
 double computeLargestDistance(const Vec3dArray& points, const SampledSurface& surface);
 
+// A bounding-box tree over the triangles of a surface: each node holds
+// the box of its triangles, a leaf a run of `order`, an inner node two
+// children stored side by side.
+constexpr int kNoChild = -1;
+
+struct SurfaceTreeNode {
+  Vec3d low, high;
+  int firstChild = kNoChild; // or the first of two children
+  int first = 0;             // first entry in order
+  int count = 0;             // entries in order
+};
+
+struct SurfaceTree {
+  std::vector<SurfaceTreeNode> nodes; // nodes[0] is the root; none for no triangles
+  IntArray order;                     // triangle indices, each leaf's a run
+};
+
+// The tree of the triangles `triangles` (three corners each) over
+// `positions`, each node split at the median of its triangles' centres.
+SurfaceTree buildSurfaceTree(const Vec3dArray& positions, const IntArray& triangles);
+
 // Length of the diagonal of the axis-aligned box of `points`.
 double computeBoxDiagonal(const Vec3dArray& points);
 
@@ -32,6 +53,8 @@ double computeBoxDiagonal(const Vec3dArray& points);
 // nearest to their centre: the nearest point of the whole mesh, searched
 // from the one the walk of findNearestOnShape reaches from where the map
 // puts the mean of their three sphere-grid points.
-// `grids` are the shape's grids over the patches of `sampling`.
+// `grids` are the shape's grids over the patches of `sampling`;
+// `meshTree` is buildSurfaceTree of the shape's mesh (made once: a scan's
+// takes about a second).
 int countFoldedSamples(const SphereSampling& sampling, const std::vector<DoubleArray>& grids,
-                       const MappedShape& shape);
+                       const MappedShape& shape, const SurfaceTree& meshTree);

@@ -248,7 +248,8 @@ void BM_MeasureScene(benchmark::State& state) {
       const SampledSurface surface = makeSampledSurface(p.scene.grids[s], kSceneLevel);
       coverage[s] = computeLargestDistance(p.shapes[s].mesh.positions, surface) /
                     computeBoxDiagonal(p.shapes[s].mesh.positions);
-      folded[s] = countFoldedSamples(p.sampling, p.scene.grids[s], p.shapes[s]) /
+      const SurfaceTree meshTree = buildSurfaceTree(p.shapes[s].mesh.positions, p.shapes[s].mesh.triangles);
+      folded[s] = countFoldedSamples(p.sampling, p.scene.grids[s], p.shapes[s], meshTree) /
                   static_cast<double>(surface.triangles.size() / 3);
     }
   }
@@ -367,7 +368,8 @@ void BM_SampleAndMeasure(benchmark::State& state) {
         kPercent * computeLargestDistance(pair.shapes[s].mesh.positions, surface) /
         computeBoxDiagonal(pair.shapes[s].mesh.positions);
     state.counters[std::string("folded_") + letters[s]] =
-        countFoldedSamples(sampling, scene.grids[s], pair.shapes[s]);
+        countFoldedSamples(sampling, scene.grids[s], pair.shapes[s],
+                           buildSurfaceTree(pair.shapes[s].mesh.positions, pair.shapes[s].mesh.triangles));
   }
 }
 BENCHMARK(BM_SampleAndMeasure)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/vec3d_math.h"
+#include "import/measure.h"
 #include "import/prepare.h"
 #include "mesh/sphere_map.h"
 #include "tests/mesh/test_shapes.h"
@@ -92,4 +93,10 @@ bool prepareDumbbellAndHand(int shapeLevel, MappedShape shapes[2], std::string& 
   }
   CorrespondenceReport report;
   return prepareShapes(inputs, names, CorrespondenceOptions(), shapes, report, error);
+}
+
+int countMeshFolds(const SphereSampling& sampling, const std::vector<DoubleArray>& grids,
+                   const MappedShape& shape) {
+  return countFoldedSamples(sampling, grids, shape,
+                            buildSurfaceTree(shape.mesh.positions, shape.mesh.triangles));
 }

@@ -5,6 +5,7 @@
 
 #include "core/vec3d.h"
 #include "import/sampling.h"
+#include "import/sphere_sampling.h"
 #include "mesh/mesh.h"
 
 // Star-shaped test meshes, whose radial projection is a valid spherical map.
@@ -38,3 +39,8 @@ extern const char* const kDumbbellAndHandNames[2];
 // and prepared for sampling as the import prepares them. False with
 // `error` when a map fails or keeps a flipped face.
 bool prepareDumbbellAndHand(int shapeLevel, MappedShape shapes[2], std::string& error);
+
+// countFoldedSamples of `shape`'s grids on `sampling`, with a tree of the
+// shape's mesh made for the call.
+int countMeshFolds(const SphereSampling& sampling, const std::vector<DoubleArray>& grids,
+                   const MappedShape& shape);

@@ -151,9 +151,9 @@ TEST(FoldedSamples, NoneOnASphereAllWhenTheNormalsPointInward) {
   const SphereSampling sampling = makeSphereSampling(makeSphereBaseMesh(kSphereBasePatchCount), 3);
   const MappedShape shapes[2] = {shape, shape};
   const SampledScene scene = sampleScene(sampling, shapes);
-  EXPECT_EQ(countFoldedSamples(sampling, scene.grids[0], shape), 0);
+  EXPECT_EQ(countMeshFolds(sampling, scene.grids[0], shape), 0);
   for (Vec3d& n : shape.normals) n = n * -1.0;
-  EXPECT_EQ(countFoldedSamples(sampling, scene.grids[0], shape), kSphereBasePatchCount * 64);
+  EXPECT_EQ(countMeshFolds(sampling, scene.grids[0], shape), kSphereBasePatchCount * 64);
 }
 
 // The whole path from two meshes to their level-5 samples, on shapes whose
@@ -175,7 +175,7 @@ TEST(FoldedSamples, FewOnMappedShapesWithThinParts) {
   const double sampleCount = kSphereBasePatchCount * double(1 << kSceneLevel) * (1 << kSceneLevel);
   for (int s = 0; s < 2; ++s) {
     SCOPED_TRACE(kDumbbellAndHandNames[s]);
-    const double folded = countFoldedSamples(sampling, scene.grids[s], shapes[s]) / sampleCount;
+    const double folded = countMeshFolds(sampling, scene.grids[s], shapes[s]) / sampleCount;
     EXPECT_LE(folded, kFoldedGoal);
   }
 }

@@ -128,8 +128,8 @@ TEST_F(RelaxSphereSampling, FoldsNoMoreThanTheRegularGrid) {
   const SamplingPair pair = relaxAndGrid(base, kLevel, shapes);
   for (int s = 0; s < 2; ++s) {
     SCOPED_TRACE(s);
-    EXPECT_LE(countFoldedSamples(pair.relaxed, pair.relaxedScene.grids[s], shapes[s]),
-              countFoldedSamples(pair.regular, pair.regularScene.grids[s], shapes[s]));
+    EXPECT_LE(countMeshFolds(pair.relaxed, pair.relaxedScene.grids[s], shapes[s]),
+              countMeshFolds(pair.regular, pair.regularScene.grids[s], shapes[s]));
   }
 }
 
@@ -181,7 +181,7 @@ TEST(MendSphereSampling, ChainsUnfoldWhatOnePointMovesLeave) {
   const BaseMesh base = makeSphereBaseMesh(kSphereBasePatchCount);
   const SphereSampling regular = makeSphereSampling(base, kLevel);
   auto countFolds = [&shapes](const SphereSampling& sampling, int s) {
-    return countFoldedSamples(sampling, sampleScene(sampling, shapes).grids[s], shapes[s]);
+    return countMeshFolds(sampling, sampleScene(sampling, shapes).grids[s], shapes[s]);
   };
   SphereSampling singly = regular, chained = regular;
   SampleRelaxationFigures figures;

@@ -81,13 +81,14 @@ constexpr double kCoverageSlack = 0.001;
 
 // Coverage and folded sample triangles of both shapes of `sampled`.
 static void measureSampling(const SphereSampling& sampling, const SampledScene& sampled,
-                            const MappedShape shapes[kShapeCount], ImportFigures& figures) {
+                            const MappedShape shapes[kShapeCount], const SurfaceTree meshTrees[kShapeCount],
+                            ImportFigures& figures) {
   for (int s = 0; s < kShapeCount; ++s) {
     const SampledSurface surface = makeSampledSurface(sampled.grids[s], sampling.maxLevel);
     const double diagonal = computeBoxDiagonal(shapes[s].mesh.positions);
     figures.coverage[s] =
         computeLargestDistance(shapes[s].mesh.positions, surface) / (diagonal > 0.0 ? diagonal : 1.0);
-    figures.foldedSampleCount[s] = countFoldedSamples(sampling, sampled.grids[s], shapes[s]);
+    figures.foldedSampleCount[s] = countFoldedSamples(sampling, sampled.grids[s], shapes[s], meshTrees[s]);
     figures.sampleTriangleCount = static_cast<int>(surface.triangles.size() / 3);
   }
 }
@@ -313,9 +314,11 @@ static std::string formatPercent(double fraction) {
 
 // Folded sample triangles of both shapes on `sampling`.
 static int countFolds(const SphereSampling& sampling, const SampledScene& sampled,
-                      const MappedShape shapes[kShapeCount]) {
+                      const MappedShape shapes[kShapeCount], const SurfaceTree meshTrees[kShapeCount]) {
   int folded = 0;
-  for (int s = 0; s < kShapeCount; ++s) folded += countFoldedSamples(sampling, sampled.grids[s], shapes[s]);
+  for (int s = 0; s < kShapeCount; ++s) {
+    folded += countFoldedSamples(sampling, sampled.grids[s], shapes[s], meshTrees[s]);
+  }
   return folded;
 }
 
@@ -325,15 +328,16 @@ static int countFolds(const SphereSampling& sampling, const SampledScene& sample
 // triangles, some), leaves no folded sample triangle. Coverage, the costly
 // measure, is taken only when the relaxed sampling has no folds.
 static bool isRelaxedFoldFree(const BaseMesh& base, int level, const MappedShape shapes[kShapeCount],
-                              const SphereSampling& regular, const SampledScene& regularSampled) {
+                              const SurfaceTree meshTrees[kShapeCount], const SphereSampling& regular,
+                              const SampledScene& regularSampled) {
   SampleRelaxationFigures relaxation;
   const SphereSampling sampling = relaxSphereSampling(base, level, shapes, {}, relaxation);
   const SampledScene sampled = sampleScene(sampling, shapes);
-  if (countFolds(sampling, sampled, shapes) > 0) return false;
+  if (countFolds(sampling, sampled, shapes, meshTrees) > 0) return false;
   ImportFigures regularFigures;
   ImportFigures relaxedFigures;
-  measureSampling(regular, regularSampled, shapes, regularFigures);
-  measureSampling(sampling, sampled, shapes, relaxedFigures);
+  measureSampling(regular, regularSampled, shapes, meshTrees, regularFigures);
+  measureSampling(sampling, sampled, shapes, meshTrees, relaxedFigures);
   return isNoWorse(relaxedFigures, regularFigures);
 }
 
@@ -347,6 +351,7 @@ static bool isRelaxedFoldFree(const BaseMesh& base, int level, const MappedShape
 // import, so for those they are not made and the warning says so.
 static std::string describeRemainingFolds(const ImportCommandOptions& options, const BaseMesh& base,
                                           const MappedShape shapes[kShapeCount],
+                                          const SurfaceTree meshTrees[kShapeCount],
                                           const ImportFigures& figures, bool relaxed, bool large) {
   std::string text = "warning: " + std::to_string(figures.foldedSampleCount[0]) + " sample triangles of A and " +
                      std::to_string(figures.foldedSampleCount[1]) + " of B stay folded at level " +
@@ -356,7 +361,7 @@ static std::string describeRemainingFolds(const ImportCommandOptions& options, c
   const std::string levelText = std::to_string(level);
   const SphereSampling regular = makeSphereSampling(base, level);
   const SampledScene regularSampled = sampleScene(regular, shapes);
-  const int regularFolds = countFolds(regular, regularSampled, shapes);
+  const int regularFolds = countFolds(regular, regularSampled, shapes, meshTrees);
   if (regularFolds == 0) return text + "--level " + levelText + " has none";
   if (!relaxed) return text + "levels up to " + levelText + " fold too";
   if (large) {
@@ -364,7 +369,7 @@ static std::string describeRemainingFolds(const ImportCommandOptions& options, c
            " (relaxed samples there were not tried on meshes mapped through a working mesh: they "
            "cost about four times the sampling)";
   }
-  if (isRelaxedFoldFree(base, level, shapes, regular, regularSampled)) {
+  if (isRelaxedFoldFree(base, level, shapes, meshTrees, regular, regularSampled)) {
     return text + "--level " + levelText + " has none";
   }
   return text + "levels up to " + levelText + " fold too";
@@ -574,14 +579,18 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
 
   stage = Clock::now();
   announce(err, "measuring coverage and folds");
-  measureSampling(sampling, sampled, shapes, figures);
+  SurfaceTree meshTrees[kShapeCount];
+  for (int s = 0; s < kShapeCount; ++s) {
+    meshTrees[s] = buildSurfaceTree(shapes[s].mesh.positions, shapes[s].mesh.triangles);
+  }
+  measureSampling(sampling, sampled, shapes, meshTrees, figures);
   if (landmarks.names.empty()) {
     // The relaxed sampling is kept only where it samples no worse than
     // the regular grid.
     const SphereSampling regular = makeSphereSampling(base, options.maxLevel);
     const SampledScene regularSampled = sampleScene(regular, shapes);
     ImportFigures regularFigures = figures;
-    measureSampling(regular, regularSampled, shapes, regularFigures);
+    measureSampling(regular, regularSampled, shapes, meshTrees, regularFigures);
     if (!isNoWorse(figures, regularFigures)) {
       sampling = regular;
       sampled = regularSampled;
@@ -593,7 +602,8 @@ int runImportCommand(const ImportCommandOptions& options, std::FILE* out, std::F
   }
   if (figures.foldedSampleCount[0] + figures.foldedSampleCount[1] > 0) {
     const bool large = shapeInputs[0].throughWorkingMesh || shapeInputs[1].throughWorkingMesh;
-    announce(err, describeRemainingFolds(options, base, shapes, figures, landmarks.names.empty(), large));
+    announce(err, describeRemainingFolds(options, base, shapes, meshTrees, figures, landmarks.names.empty(),
+                                         large));
   }
   times.measure = secondsSince(stage);
 
