@@ -670,7 +670,8 @@ static void mendFolds(Relaxation& relaxation, bool exact, int passCount,
 }
 
 // Passes of chain moves (tryChainMoves) over the corners of bad
-// triangles, judged by the normal at each triangle's centre.
+// triangles; `exact` judges by the normal at each triangle's centre,
+// otherwise by its corners' normals.
 static void mendByChains(Relaxation& relaxation, bool exact, int passCount, SampleRelaxationFigures& figures) {
   const SampleMesh& mesh = relaxation.mesh;
   const int triangleCount = static_cast<int>(mesh.triangles.size() / 3);
